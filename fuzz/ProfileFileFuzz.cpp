@@ -1,0 +1,272 @@
+// libFuzzer target for the profile (INI) file store. Each input is written to a file and read with names
+// taken from the input itself; a copy of the file then gets one key written, and the invariants below
+// must hold. Built and run by fuzz/run-fuzz.sh.
+
+#include "platform/ProfileFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#define FUZZ_CHECK(condition)                                                                                \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "ProfileFileFuzz: check failed at line %d: %s\n", __LINE__, #condition);    \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (0)
+
+namespace {
+
+constexpr std::size_t kMaxValueBytes = 199;
+const std::string kDefault = "\x01<default>";
+
+struct Paths {
+    std::string directory;
+    std::string input;
+    std::string copy;
+};
+
+void removeWorkFiles();
+
+// One directory per process, inside $PROFILE_FUZZ_DIR when the run script provides one (libFuzzer ends
+// without running exit handlers, so the script removes it), else on tmpfs where there is one, since every
+// write flushes to disk.
+const Paths& paths() {
+    static const Paths made = [] {
+        const char* parent = std::getenv("PROFILE_FUZZ_DIR");
+        std::string pattern = parent && *parent               ? std::string(parent) + "/run-XXXXXX"
+                              : access("/dev/shm", W_OK) == 0 ? "/dev/shm/profile-fuzz-XXXXXX"
+                                                              : "/tmp/profile-fuzz-XXXXXX";
+        FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+        std::atexit(removeWorkFiles);
+        return Paths{pattern, pattern + "/input.ini", pattern + "/copy.ini"};
+    }();
+    return made;
+}
+
+void removeWorkFiles() {
+    const Paths& p = paths();
+    unlink(p.input.c_str());
+    unlink(p.copy.c_str());
+    rmdir(p.directory.c_str());
+}
+
+void putBytes(const std::string& path, std::string_view bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+    FUZZ_CHECK(std::fclose(file) == 0);
+}
+
+std::string bytesOf(const std::string& path) {
+    std::string bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    FUZZ_CHECK(file != nullptr);
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    std::fclose(file);
+    return bytes;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    a = trimBlanks(a);
+    b = trimBlanks(b);
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// A name that the store accepts for writing: no line breaks, NULs or the name's own delimiters, and a
+// key that does not look like a comment or a header.
+std::string writableName(std::string_view raw, bool isKey) {
+    std::string name;
+    for (char c : raw) {
+        if (c == '\r' || c == '\n' || c == '\0' || c == ']' || (isKey && c == '='))
+            continue;
+        name += c;
+    }
+    name = std::string(trimBlanks(name));
+    if (isKey && (name.empty() || name.front() == ';' || name.front() == '#' || name.front() == '['))
+        name.insert(0, "k");
+    return name;
+}
+
+struct Name {
+    std::string section;
+    std::string key;
+};
+
+// Section and key names as a rough reading of the input sees them; names the store reads differently
+// just give the default, which the checks allow.
+std::vector<Name> namesIn(std::string_view data) {
+    std::vector<Name> names;
+    std::string section;
+    bool haveSection = false;
+    std::size_t pos = 0;
+    while (pos < data.size() && names.size() < 16) {
+        std::size_t stop = data.find_first_of("\r\n", pos);
+        if (stop == std::string_view::npos)
+            stop = data.size();
+        std::string_view line = trimBlanks(data.substr(pos, stop - pos));
+        line = line.substr(0, line.find('\0'));
+        if (!line.empty() && line.front() == '[' && line.find(']') != std::string_view::npos) {
+            section = std::string(line.substr(1, line.find(']') - 1));
+            haveSection = true;
+        } else if (haveSection && line.find('=') != std::string_view::npos) {
+            names.push_back({section, std::string(line.substr(0, line.find('=')))});
+        }
+        pos = stop + 1;
+    }
+    return names;
+}
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// What every read returns: the default, or a value of one line with no blanks around it (a value cut at
+// 199 bytes may end in a blank).
+void checkReadValue(const std::string& value) {
+    if (value == kDefault)
+        return;
+    FUZZ_CHECK(value.size() <= kMaxValueBytes);
+    FUZZ_CHECK(value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+    if (!value.empty()) {
+        FUZZ_CHECK(!isBlank(value.front()));
+        if (value.size() < kMaxValueBytes - 3)
+            FUZZ_CHECK(!isBlank(value.back()));
+    }
+}
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 when there is none; decodes the code point
+// and checks its range, independently of how the store decides it.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    uint32_t codePoint = 0;
+    uint32_t smallest = 0;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!isContinuationByte(text[at + i]))
+            return 0;
+        codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// A value written without blanks around it reads back whole, or cut to 199 bytes, or shorter exactly when
+// the cut would split a well-formed UTF-8 sequence, which is then left out whole.
+void checkReadBack(const std::string& written, const std::string& read) {
+    if (written.size() <= kMaxValueBytes) {
+        FUZZ_CHECK(read == written);
+        return;
+    }
+    FUZZ_CHECK(read.size() <= kMaxValueBytes && read.size() + 3 >= kMaxValueBytes);
+    FUZZ_CHECK(written.compare(0, read.size(), read) == 0);
+    if (read.size() < kMaxValueBytes) {
+        FUZZ_CHECK(read.size() + utf8Length(written, read.size()) > kMaxValueBytes);
+        return;
+    }
+    std::size_t start = kMaxValueBytes;
+    while (start > kMaxValueBytes - 3 && isContinuationByte(written[start]))
+        --start;
+    if (start < kMaxValueBytes)
+        FUZZ_CHECK(start + utf8Length(written, start) <= kMaxValueBytes);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const Paths& p = paths();
+    putBytes(p.input, input);
+
+    // Reads with names from the file's own structure and with raw slices of the input.
+    const std::vector<Name> names = namesIn(input);
+    std::vector<std::string> before;
+    for (const Name& name : names) {
+        before.push_back(platform::readProfileString(p.input, name.section, name.key, kDefault));
+        checkReadValue(before.back());
+        FUZZ_CHECK(platform::readProfileString(p.input, name.section, name.key, kDefault) == before.back());
+    }
+    const std::string_view rawSection = input.substr(0, 8);
+    const std::string_view rawKey = input.substr(size / 2, 8);
+    checkReadValue(platform::readProfileString(p.input, rawSection, rawKey, kDefault));
+    checkReadValue(platform::readProfileString(p.input, "START-UP", "SoundFile", kDefault));
+
+    // One write on a copy: the first byte chooses whether it replaces a key the file has or adds a new
+    // one, the value comes from the input's tail.
+    putBytes(p.copy, input);
+    const unsigned char choice = size > 0 ? data[0] : 0;
+    std::string section;
+    std::string key;
+    if (!names.empty() && (choice & 1)) {
+        const Name& target = names[choice / 2 % names.size()];
+        section = writableName(target.section, false);
+        key = writableName(target.key, true);
+    } else {
+        section = names.empty() ? writableName(rawSection, false) : writableName(names[0].section, false);
+        key = writableName(rawKey, true) + "\x7F"
+                                           "new";
+    }
+    std::string_view valueText = input.substr(size > 300 ? size - 300 : size / 3);
+    valueText = valueText.substr(0, valueText.find_first_of(std::string_view("\r\n\0", 3)));
+    const std::string value(trimBlanks(valueText));
+
+    FUZZ_CHECK(platform::writeProfileString(p.copy, section, key, value));
+    checkReadBack(value, platform::readProfileString(p.copy, section, key, kDefault));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (sameName(names[i].section, section) && sameName(names[i].key, key))
+            continue;
+        FUZZ_CHECK(platform::readProfileString(p.copy, names[i].section, names[i].key, kDefault) ==
+                   before[i]);
+    }
+
+    // Writing the same value again changes nothing; padding it with blanks reads back the same.
+    const std::string written = bytesOf(p.copy);
+    FUZZ_CHECK(platform::writeProfileString(p.copy, section, key, value));
+    FUZZ_CHECK(bytesOf(p.copy) == written);
+    FUZZ_CHECK(platform::writeProfileString(p.copy, section, key, " " + value + "  \t"));
+    checkReadBack(value, platform::readProfileString(p.copy, section, key, kDefault));
+    return 0;
+}

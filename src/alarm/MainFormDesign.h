@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ControlSpec.h"
+
+namespace app {
+
+// The main window as designed: its settings and every control with place, size, texts, colours, fonts,
+// tab order and start values.
+const platform::FormSpec& mainFormDesign();
+
+// The hidden window that owns the notification-area icon.
+const platform::FormSpec& systemTrayDesign();
+
+} // namespace app

@@ -1,0 +1,27 @@
+#include "desktop/AboutBox.h"
+
+#include "alarm/MainForm.h"
+#include "platform/MessageBox.h"
+#include "platform/Numbers.h"
+
+namespace app {
+
+std::string aboutText(int major, int minor, int revision) {
+    using platform::wholeNumberText;
+    return "Zorvo's Alarm Clock - version " + wholeNumberText(major) + "." + wholeNumberText(minor) + "." +
+           wholeNumberText(revision) + "\r\n\r\n" +
+           "Thank you for trying this little clock. May it wake you gently and keep you on time. Enjoy" +
+           "\r\n\r\n" + "Get other great programmes at https://www.example.org/zorvo" + "\r\n" +
+           "Comments and suggestions welcome: zorvo@example.org" + "\r\n\r\n" +
+           "This program comes with no warranty of any kind; use it at your own risk.";
+}
+
+// The main window steps aside while the box is open and comes back, in its normal state, after it.
+void MainForm::Command4_Click() {
+    const std::string text = aboutText(ALARM_VERSION_MAJOR, ALARM_VERSION_MINOR, ALARM_VERSION_PATCH);
+    m_form.hide();
+    m_services.messageBox.showInformation("Zorvo's Alarm Clock", text);
+    m_form.show();
+}
+
+} // namespace app

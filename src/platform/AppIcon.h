@@ -1,0 +1,14 @@
+#pragma once
+
+class QIcon;
+class QImage;
+
+namespace platform {
+
+// The program's picture: a round white clock face with black hour marks and hands and a red second hand
+// on a transparent ground. Drawn in code at every size, so it stays sharp in the title bar, the
+// notification area and the desktop's menus.
+QImage clockIconImage(int size);
+const QIcon& appIcon();
+
+} // namespace platform

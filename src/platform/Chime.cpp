@@ -1,0 +1,78 @@
+#include "platform/Chime.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+namespace platform {
+
+namespace {
+
+struct Note {
+    double onset;     // seconds from the start of the loop
+    double frequency; // Hz of the lowest partial
+};
+
+struct Partial {
+    double ratio;     // to the note's frequency
+    double amplitude; // relative to the lowest partial
+    double decay;     // time constant of the exponential decay, in seconds
+};
+
+// G5, E5, C5: a falling major triad, the shape of a doorbell's chime.
+constexpr std::array notes{Note{0.0, 783.99}, Note{0.4, 659.26}, Note{0.8, 523.25}};
+
+// The upper partials are quieter and die away sooner, so each strike is bright and its tail mellow;
+// the slightly stretched top partial gives the metallic colour of a bell.
+constexpr std::array partials{Partial{1.0, 1.0, 0.6}, Partial{2.0, 0.5, 0.35}, Partial{3.0, 0.25, 0.2},
+                              Partial{4.2, 0.15, 0.12}};
+
+// A strike rises over a few milliseconds instead of jumping, which would click.
+constexpr double attackSeconds = 0.005;
+// The end of the loop is faded to zero so the jump back to its start is silent.
+constexpr double fadeSeconds = 0.4;
+// -1 dBFS: loud enough to wake someone, with room left before clipping.
+constexpr double peakLevel = 0.891;
+
+} // namespace
+
+std::vector<std::int16_t> Chime::render(int sampleRate) {
+    assert(sampleRate > 0);
+    const double rate = sampleRate;
+    const auto count = static_cast<std::size_t>(std::lround(LoopSeconds * rate));
+    std::vector<double> mix(count, 0.0);
+
+    for (const Note& note : notes) {
+        const auto start = static_cast<std::size_t>(std::lround(note.onset * rate));
+        for (std::size_t i = start; i < count; ++i) {
+            const double t = static_cast<double>(i - start) / rate;
+            const double attack =
+                t < attackSeconds ? 0.5 - 0.5 * std::cos(std::numbers::pi * t / attackSeconds) : 1.0;
+            double value = 0.0;
+            for (const Partial& partial : partials)
+                value += partial.amplitude * std::exp(-t / partial.decay) *
+                         std::sin(2.0 * std::numbers::pi * note.frequency * partial.ratio * t);
+            mix[i] += attack * value;
+        }
+    }
+
+    const std::size_t fadeLength = std::min(count, static_cast<std::size_t>(std::lround(fadeSeconds * rate)));
+    const std::size_t fadeStart = count - fadeLength;
+    for (std::size_t i = fadeStart; i < count; ++i)
+        mix[i] *= 0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(i - fadeStart + 1) /
+                                       static_cast<double>(fadeLength));
+
+    double peak = 0.0;
+    for (double value : mix)
+        peak = std::max(peak, std::abs(value));
+    const double scale = peak > 0.0 ? peakLevel * 32767.0 / peak : 0.0;
+
+    std::vector<std::int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<std::int16_t>(std::lround(mix[i] * scale));
+    return samples;
+}
+
+} // namespace platform

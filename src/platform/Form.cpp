@@ -1,0 +1,252 @@
+#include "platform/Form.h"
+
+#include "platform/AppIcon.h"
+#include "platform/Button.h"
+#include "platform/CheckBox.h"
+#include "platform/Frame.h"
+#include "platform/Label.h"
+#include "platform/MonthCalendar.h"
+#include "platform/SpinControl.h"
+#include "platform/TextField.h"
+#include "platform/Timer.h"
+#include "platform/X11Window.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QGroupBox>
+#include <QScreen>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+
+namespace platform {
+
+class FormWindow final : public QWidget {
+public:
+    explicit FormWindow(Form& form) : m_form(form) {}
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        // Only the window manager's changes matter here; a handler's write has already been handled.
+        // While hidden (sent to the notification area) the window manager's view of the window is not
+        // the user's, so it is ignored.
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous() && isVisible())
+            m_form.stateChangedByWindowManager(isMinimized() ? Form::Minimized : Form::Normal);
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!event->spontaneous())
+            m_form.shownFirstTime();
+    }
+    void closeEvent(QCloseEvent* event) override {
+        m_form.unloadFromWindow();
+        event->accept();
+    }
+
+private:
+    Form& m_form;
+};
+
+Form::Form(const FormSpec& spec, Scheduler& scheduler)
+    : m_window(new FormWindow(*this)), m_showInTaskbar(spec.showInTaskbar) {
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (spec.minimizeButton)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (!spec.fixedSize)
+        flags |= Qt::WindowMaximizeButtonHint;
+    if (spec.stayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    m_window->setWindowFlags(flags);
+    m_window->setWindowTitle(QString::fromStdString(spec.caption));
+    const QSize client(pixels(spec.clientWidth), pixels(spec.clientHeight));
+    if (spec.fixedSize)
+        m_window->setFixedSize(client);
+    else
+        m_window->resize(client);
+    if (spec.backColour) {
+        QPalette palette = m_window->palette();
+        palette.setColor(QPalette::Window, QColor(spec.backColour->red, spec.backColour->green, spec.backColour->blue));
+        m_window->setPalette(palette);
+        m_window->setAutoFillBackground(true);
+    }
+    if (spec.withIcon)
+        m_window->setWindowIcon(appIcon());
+    buildControls(spec, scheduler);
+}
+
+Form::~Form() {
+    // The widgets go first; the control objects only hold pointers to them.
+    delete m_window;
+}
+
+void Form::buildControls(const FormSpec& spec, Scheduler& scheduler) {
+    for (const ControlSpec& control : spec.controls) {
+        QWidget* parent = parentFor(control);
+        QWidget* focusable = nullptr;
+        switch (control.kind) {
+        case ControlKind::Label:
+            m_labels.emplace(control.name, std::make_unique<Label>(parent, control));
+            break;
+        case ControlKind::TextField:
+            focusable = m_textFields.emplace(control.name, std::make_unique<TextField>(parent, control))
+                            .first->second->widget();
+            break;
+        case ControlKind::CheckBox:
+            focusable = m_checkBoxes.emplace(control.name, std::make_unique<CheckBox>(parent, control))
+                            .first->second->widget();
+            break;
+        case ControlKind::Button:
+            focusable =
+                m_buttons.emplace(control.name, std::make_unique<Button>(parent, control)).first->second->widget();
+            break;
+        case ControlKind::Frame:
+            m_frames.emplace(control.name, std::make_unique<Frame>(parent, control));
+            break;
+        case ControlKind::Timer:
+            m_timers.emplace(control.name, std::make_unique<Timer>(scheduler, control.interval, control.enabled));
+            break;
+        case ControlKind::SpinControl:
+            m_spinControls.emplace(control.name,
+                                   std::make_unique<SpinControl>(parent, control, textField(control.partner)));
+            break;
+        case ControlKind::MonthCalendar:
+            focusable = m_calendars.emplace(control.name, std::make_unique<MonthCalendar>(parent, control))
+                            .first->second->widget();
+            break;
+        case ControlKind::FileDialog:
+            // The file dialog is a service, not a widget on the form.
+            break;
+        }
+        if (focusable && control.tabIndex >= 0)
+            m_tabOrder.emplace_back(control.tabIndex, focusable);
+    }
+    std::sort(m_tabOrder.begin(), m_tabOrder.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < m_tabOrder.size(); ++i)
+        QWidget::setTabOrder(m_tabOrder[i - 1].second, m_tabOrder[i].second);
+}
+
+QWidget* Form::parentFor(const ControlSpec& spec) const {
+    if (spec.parent.empty())
+        return m_window;
+    return frame(spec.parent).widget();
+}
+
+namespace {
+
+template <typename Map> auto& find(const Map& map, std::string_view name) {
+    const auto it = map.find(name);
+    if (it == map.end()) {
+        std::fprintf(stderr, "no control named %.*s\n", static_cast<int>(name.size()), name.data());
+        std::abort();
+    }
+    return *it->second;
+}
+
+} // namespace
+
+Label& Form::label(std::string_view name) const { return find(m_labels, name); }
+TextField& Form::textField(std::string_view name) const { return find(m_textFields, name); }
+CheckBox& Form::checkBox(std::string_view name) const { return find(m_checkBoxes, name); }
+Button& Form::button(std::string_view name) const { return find(m_buttons, name); }
+Frame& Form::frame(std::string_view name) const { return find(m_frames, name); }
+Timer& Form::timer(std::string_view name) const { return find(m_timers, name); }
+SpinControl& Form::spinControl(std::string_view name) const { return find(m_spinControls, name); }
+MonthCalendar& Form::calendar(std::string_view name) const { return find(m_calendars, name); }
+
+QWidget* Form::widget() const { return m_window; }
+
+void Form::setWindowState(int state) {
+    assert(state == Normal || state == Minimized);
+    if (state == m_state)
+        return;
+    m_state = state;
+    const Qt::WindowStates current = m_window->windowState();
+    m_window->setWindowState(state == Minimized ? (current | Qt::WindowMinimized) : (current & ~Qt::WindowMinimized));
+    raiseResize();
+}
+
+void Form::stateChangedByWindowManager(int state) {
+    if (state == m_state)
+        return;
+    m_state = state;
+    raiseResize();
+}
+
+void Form::raiseResize() {
+    if (onResize)
+        onResize();
+}
+
+void Form::setShowInTaskbar(bool show) {
+    if (show == m_showInTaskbar)
+        return;
+    m_showInTaskbar = show;
+    if (m_window->isVisible())
+        setSkipTaskbar(m_window, !show);
+}
+
+bool Form::visible() const { return m_window->isVisible(); }
+
+void Form::setVisible(bool visible) {
+    if (visible == m_window->isVisible())
+        return;
+    if (visible) {
+        if (!m_showInTaskbar)
+            setSkipTaskbar(m_window, true);
+        if (!m_shownBefore) {
+            if (QScreen* screen = m_window->screen()) {
+                const QRect area = screen->availableGeometry();
+                m_window->move(area.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
+            }
+        }
+    }
+    m_window->setVisible(visible);
+}
+
+void Form::shownFirstTime() {
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    for (const auto& [index, widget] : m_tabOrder) {
+        if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus) {
+            widget->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    raiseResize();
+}
+
+void Form::stayOnTop() {
+    if (!m_window->isVisible())
+        return;
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void Form::close() {
+    if (m_closed)
+        return;
+    if (!m_window->close())
+        return;
+    // A window that was never shown gets no close event; it still unloads.
+    unloadFromWindow();
+}
+
+void Form::unloadFromWindow() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (onUnload)
+        onUnload();
+}
+
+} // namespace platform

@@ -1,0 +1,106 @@
+#include "platform/MonthCalendar.h"
+
+#include "platform/ControlStyle.h"
+
+#include <QCalendarWidget>
+#include <QTextCharFormat>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+QColor toQColor(const Colour& colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+QTextCharFormat textFormat(const FontSpec& font, const Colour& colour) {
+    QTextCharFormat format;
+    format.setFont(mappedFont(font), QTextCharFormat::FontPropertiesAll);
+    format.setForeground(toQColor(colour));
+    return format;
+}
+
+} // namespace
+
+MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& spec) : m_calendar(new QCalendarWidget(parent)) {
+    applyCommonStyle(m_calendar, spec);
+    m_calendar->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    m_calendar->setGridVisible(true);
+
+    const Colour black{};
+    const FontSpec dateFont = spec.font.value_or(defaultFont());
+    const Colour dateColour = spec.foreColour.value_or(black);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        m_calendar->setWeekdayTextFormat(static_cast<Qt::DayOfWeek>(day), textFormat(dateFont, dateColour));
+    m_calendar->setHeaderTextFormat(
+        textFormat(spec.dayNameFont.value_or(dateFont), spec.dayNameColour.value_or(black)));
+
+    if (spec.backColour) {
+        QPalette palette = m_calendar->palette();
+        palette.setColor(QPalette::Base, toQColor(*spec.backColour));
+        palette.setColor(QPalette::AlternateBase, toQColor(*spec.backColour));
+        m_calendar->setPalette(palette);
+    }
+    if (auto* bar = m_calendar->findChild<QWidget*>("qt_calendar_navigationbar")) {
+        QPalette palette = bar->palette();
+        if (spec.backColour)
+            palette.setColor(QPalette::Window, toQColor(*spec.backColour));
+        const QColor title = toQColor(spec.titleColour.value_or(dateColour));
+        palette.setColor(QPalette::WindowText, title);
+        palette.setColor(QPalette::ButtonText, title);
+        bar->setPalette(palette);
+        bar->setAutoFillBackground(true);
+        const QFont titleFont = mappedFont(spec.titleFont.value_or(dateFont));
+        for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_yearedit"}) {
+            if (auto* part = bar->findChild<QWidget*>(name))
+                part->setFont(titleFont);
+        }
+    }
+}
+
+DateTime MonthCalendar::value() const {
+    const QDate date = m_calendar->selectedDate();
+    return DateTime::fromFields(date.year(), date.month(), date.day());
+}
+
+bool MonthCalendar::setValueFromText(const std::string& text) {
+    const std::optional<DateTime> parsed = parseDateTime(text);
+    if (!parsed)
+        return false;
+    const DateTime day = parsed->date();
+    if (day.year() < 100 || day.year() > 9999)
+        return false;
+    setValue(day);
+    return true;
+}
+
+void MonthCalendar::setValue(DateTime day) { select(day.year(), day.month(), day.day()); }
+
+void MonthCalendar::setYear(int year) {
+    const QDate date = m_calendar->selectedDate();
+    select(year, date.month(), date.day());
+}
+
+void MonthCalendar::setMonth(int month) {
+    const QDate date = m_calendar->selectedDate();
+    select(date.year(), month, date.day());
+}
+
+void MonthCalendar::setDay(int day) {
+    const QDate date = m_calendar->selectedDate();
+    select(date.year(), date.month(), day);
+}
+
+void MonthCalendar::select(int year, int month, int day) {
+    year = std::clamp(year, 100, 9999);
+    month = std::clamp(month, 1, 12);
+    const int lastDay = QDate(year, month, 1).daysInMonth();
+    const QDate date(year, month, std::clamp(day, 1, lastDay));
+    m_calendar->setSelectedDate(date);
+    m_calendar->setCurrentPage(date.year(), date.month());
+}
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/ControlSpec.h"
+#include "platform/DateTime.h"
+
+#include <string>
+
+class QCalendarWidget;
+class QWidget;
+
+namespace platform {
+
+// A month calendar on which the user picks one day. Its value is that day at 00:00.
+class MonthCalendar {
+public:
+    MonthCalendar(QWidget* parent, const ControlSpec& spec);
+
+    DateTime value() const;
+    // Sets the day from a date-time text; false (and nothing changes) when the text names no date the
+    // calendar can show.
+    bool setValueFromText(const std::string& text);
+    void setValue(DateTime day);
+    // Each write keeps the other two fields; a day missing from the new month becomes its last day, so
+    // the three writes in any order end on the date they name.
+    void setYear(int year);
+    void setMonth(int month);
+    void setDay(int day);
+
+    QCalendarWidget* widget() const { return m_calendar; }
+
+private:
+    void select(int year, int month, int day);
+
+    QCalendarWidget* m_calendar = nullptr;
+};
+
+} // namespace platform

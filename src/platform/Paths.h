@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The directory that holds the running program, without a trailing separator (except for "/").
+std::string programDirectory();
+// The per-user configuration directory: $XDG_CONFIG_HOME when it is an absolute path, otherwise
+// ~/.config, with the home directory taken from $HOME or, without it, from the password database.
+std::string userConfigDirectory();
+// Whether this process can create and replace files in the directory.
+bool directoryWritable(const std::string& directory);
+// Creates the directory and its parents as needed; false when it does not exist afterwards.
+bool makeDirectories(const std::string& directory);
+
+} // namespace platform

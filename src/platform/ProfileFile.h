@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The profile (INI) file: "[section]" header lines, each followed by "key=value" lines. The file is read
+// as bytes: lines end in LF, CR LF or a lone CR; a UTF-8 byte order mark at the start is skipped (and
+// kept by writes); lines starting with ";" or "#" are comments; blank lines and lines without "=" mean
+// nothing. Text after a NUL byte up to the line's end is ignored. Section and key names match without
+// regard to ASCII case, and the blanks (spaces and tabs) around a name, inside the brackets and around
+// a value are not part of it. Quotation marks are not special: a value is the literal text.
+//
+// Duplicates: sections are searched in file order and the first line of a matching section that holds
+// the key wins, so a key that only a later copy of a section holds is still found. Reads and writes use
+// the same search.
+
+// The value of one key of one section, or `defaultValue` when the file (or a readable regular file at
+// that path), the section or the key is missing. A key with an empty value gives "". Values are at most
+// 199 bytes: a longer one is cut there, or before a well-formed UTF-8 sequence that the cut would split.
+// Never fails.
+std::string readProfileString(const std::string& path, std::string_view section, std::string_view key,
+                              std::string_view defaultValue);
+
+// Stores `value` under the key, creating the file, the section and the key as needed, and returns true
+// once it is stored. The value is stored as given (trailing blanks too) up to its first NUL, CR or LF,
+// since a line break would end the line. An existing key's line is rewritten as "key=value" with the
+// caller's spelling of the key and its own line ending; a new key goes after the last non-blank line of
+// the section's first occurrence; a new section is appended at the end of the file. New lines use the
+// file's first line ending, CR LF when it has none; a last line without an ending gets one before an
+// appended line. Every other byte of the file stays as it was.
+//
+// The file is replaced atomically: a temporary file in the same directory, flushed to disk, renamed over
+// the old one with its permission bits (and, where allowed, its owner). A symbolic link is followed and
+// the file it names is replaced, so the link stays. Returns false and leaves the old file whole when the
+// file cannot be read or replaced (a missing or unwritable directory, a path that is not a regular file)
+// or when the names cannot be written so that they read back: an empty key, a key containing "=" or
+// starting with ";", "#" or "[", a section containing "]", or a line break or NUL in either name.
+bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+} // namespace platform
