@@ -21,13 +21,15 @@
 
 namespace app {
 
-using platform::dateTimeText;
 using platform::DateTime;
+using platform::dateTimeText;
 using platform::parseDateTime;
 
 namespace {
 
-const char* hoursName(int index) { return index == 0 ? "HoursTxt(0)" : "HoursTxt(1)"; }
+const char* hoursName(int index) {
+    return index == 0 ? "HoursTxt(0)" : "HoursTxt(1)";
+}
 
 // The fields keep themselves valid, so their strict number always exists; 0 guards the impossible case.
 double fieldNumber(const std::string& text) {
@@ -109,7 +111,8 @@ void MainForm::ClockUpdater_Timer() {
     const std::optional<DateTime> shownAlarm = parseDateTime(alarmTime.caption());
     assert(shownNow && shownAlarm);
     if (shownNow && shownAlarm)
-        m_form.label("DifferenceLbl").setCaption(timeLeftText(platform::secondsBetween(*shownNow, *shownAlarm)));
+        m_form.label("DifferenceLbl")
+            .setCaption(timeLeftText(platform::secondsBetween(*shownNow, *shownAlarm)));
 }
 
 void MainForm::NowBtn_Click() {
@@ -122,7 +125,9 @@ void MainForm::NowBtn_Click() {
     calendar.setDay(clock.now().day());
 }
 
-void MainForm::AlarmOn_Click() { m_form.timer("AlarmTimer").setEnabled(m_form.checkBox("AlarmOn").value() != 0); }
+void MainForm::AlarmOn_Click() {
+    m_form.timer("AlarmTimer").setEnabled(m_form.checkBox("AlarmOn").value() != 0);
+}
 
 // Rings once when the alarm moment has passed by 1 to 59 whole seconds, then disarms.
 void MainForm::AlarmTimer_Timer() {
@@ -146,7 +151,9 @@ void MainForm::Ring() {
     m_services.sound.playLooping(m_form.label("SoundLbl").caption());
 }
 
-void MainForm::asdgf_Click() { Ring(); }
+void MainForm::asdgf_Click() {
+    Ring();
+}
 
 void MainForm::Command1_Click() {
     Ringing = false;
@@ -162,7 +169,9 @@ void MainForm::FlashTimer_Timer() {
 namespace {
 
 // The time left cut down to a tenth of a second, toward minus infinity.
-double shownTimeLeft(double endTime, double now) { return std::floor((endTime - now) * 10) / 10; }
+double shownTimeLeft(double endTime, double now) {
+    return std::floor((endTime - now) * 10) / 10;
+}
 
 } // namespace
 
@@ -206,7 +215,9 @@ void MainForm::HoursTxt_GotFocus(int index) {
     field.setSelection(0, static_cast<int>(field.text().size()));
 }
 
-void MainForm::HoursTxt_Click(int index) { HoursTxt_GotFocus(index); }
+void MainForm::HoursTxt_Click(int index) {
+    HoursTxt_GotFocus(index);
+}
 
 void MainForm::StopTimeTxt_Change() {
     platform::TextField& field = m_form.textField("StopTimeTxt");

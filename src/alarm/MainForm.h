@@ -14,7 +14,7 @@ class SystemTray;
 // The alarm clock's one visible window. The controls are the data model: the handlers below read and
 // write them by name, and the two form-level variables hold the ringing state and the countdown's end.
 class MainForm {
-public:
+  public:
     explicit MainForm(Services services);
     ~MainForm();
     MainForm(const MainForm&) = delete;
@@ -57,7 +57,7 @@ public:
     // Runs after the window has unloaded; the program ends there.
     std::function<void()> onClosed;
 
-private:
+  private:
     void connectHandlers();
 
     Services m_services;

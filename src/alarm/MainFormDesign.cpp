@@ -16,8 +16,8 @@ constexpr Colour blue{0, 0, 255};
 constexpr Colour darkBlue{0, 0, 160};
 const FontSpec largeFont{"MS Sans Serif", 16.5, false};
 
-ControlSpec control(const char* name, ControlKind kind, const char* parent, const char* caption, int left, int top,
-                    int width, int height, int tabIndex) {
+ControlSpec control(const char* name, ControlKind kind, const char* parent, const char* caption, int left,
+                    int top, int width, int height, int tabIndex) {
     ControlSpec spec;
     spec.name = name;
     spec.kind = kind;
@@ -107,11 +107,12 @@ FormSpec buildMainForm() {
         control("Command4", ControlKind::Button, "", "About", 7800, 3840, 615, 375, 24),
         timer("ClockUpdater", 100, true),
         control("CommonDialog", ControlKind::FileDialog, "", "", 0, 0, 0, 0, -1),
-        withBack(control("ChooseSound", ControlKind::Button, "", "Sound to play...", 5520, 3840, 1335, 375, 1)),
+        withBack(
+            control("ChooseSound", ControlKind::Button, "", "Sound to play...", 5520, 3840, 1335, 375, 1)),
         withBack(control("Command1", ControlKind::Button, "", "Stop", 240, 5280, 8415, 615, 0)),
         timer("FlashTimer", 500, true),
-        autoSized(withBack(
-            control("SoundLbl", ControlKind::Label, "", "C:\\Windows\\Media\\Chord.wav", 5280, 4560, 2235, 195, 2))),
+        autoSized(withBack(control("SoundLbl", ControlKind::Label, "", "C:\\Windows\\Media\\Chord.wav", 5280,
+                                   4560, 2235, 195, 2))),
 
         timer("AlarmTimer", 30, false),
         withBack(control("asdgf", ControlKind::Button, "Frame2", "Ring Now", 4800, 960, 855, 375, 23)),
@@ -122,23 +123,29 @@ FormSpec buildMainForm() {
         limited(control("HoursTxt(0)", ControlKind::TextField, "Frame2", "12", 2280, 600, 345, 285, 10), 2),
         spin("UpDown1(0)", "HoursTxt(0)", 2640, 600, 11, 23),
         spin("UpDown1(1)", "HoursTxt(1)", 3360, 600, 14, 59),
-        autoSized(withBack(control("Label2(2)", ControlKind::Label, "Frame2", "Time Left:", 4200, 2760, 705, 195, 21))),
-        autoSized(
-            withBack(control("Label2(1)", ControlKind::Label, "Frame2", "Alarm Time:", 4200, 2280, 825, 195, 20))),
-        autoSized(withBack(control("Label2(0)", ControlKind::Label, "Frame2", "TimeNow:", 4200, 1800, 720, 195, 19))),
-        large(autoSized(withBack(control("TimeNow", ControlKind::Label, "Frame2", "Label1", 5160, 1680, 1095, 435, 18)))),
+        autoSized(withBack(
+            control("Label2(2)", ControlKind::Label, "Frame2", "Time Left:", 4200, 2760, 705, 195, 21))),
+        autoSized(withBack(
+            control("Label2(1)", ControlKind::Label, "Frame2", "Alarm Time:", 4200, 2280, 825, 195, 20))),
+        autoSized(withBack(
+            control("Label2(0)", ControlKind::Label, "Frame2", "TimeNow:", 4200, 1800, 720, 195, 19))),
         large(autoSized(
-                  withBack(control("DifferenceLbl", ControlKind::Label, "Frame2", "Label1", 5160, 2640, 1095, 435, 17))),
+            withBack(control("TimeNow", ControlKind::Label, "Frame2", "Label1", 5160, 1680, 1095, 435, 18)))),
+        large(autoSized(withBack(control("DifferenceLbl", ControlKind::Label, "Frame2", "Label1", 5160, 2640,
+                                         1095, 435, 17))),
               blue),
-        large(autoSized(withBack(control("AlarmTime", ControlKind::Label, "Frame2", "0", 5160, 2160, 180, 390, 15))),
+        large(autoSized(withBack(
+                  control("AlarmTime", ControlKind::Label, "Frame2", "0", 5160, 2160, 180, 390, 15))),
               red),
 
         disabled(control("Command3", ControlKind::Button, "Frame1", "Stop", 3600, 360, 855, 735, 8)),
         control("Command2", ControlKind::Button, "Frame1", "Start", 2640, 360, 855, 735, 7),
         timer("StopWatchTimer", 100, false),
         control("StopTimeTxt", ControlKind::TextField, "Frame1", "30", 1560, 360, 855, 285, 4),
-        withBack(control("TimeLeftCounter", ControlKind::Label, "Frame1", "Time Left:", 240, 840, 1455, 255, 6)),
-        autoSized(withBack(control("Label1", ControlKind::Label, "Frame1", "Time (seconds):", 240, 360, 1125, 195, 5))),
+        withBack(
+            control("TimeLeftCounter", ControlKind::Label, "Frame1", "Time Left:", 240, 840, 1455, 255, 6)),
+        autoSized(withBack(
+            control("Label1", ControlKind::Label, "Frame1", "Time (seconds):", 240, 360, 1125, 195, 5))),
     };
     return form;
 }

@@ -4,6 +4,8 @@
 
 namespace app {
 
-void StayOnTop(platform::Form& form) { form.stayOnTop(); }
+void StayOnTop(platform::Form& form) {
+    form.stayOnTop();
+}
 
 } // namespace app

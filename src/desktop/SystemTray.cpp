@@ -16,7 +16,9 @@ SystemTray::SystemTray(MainForm& mainForm) : m_mainForm(mainForm) {
     m_mainForm.services().notificationArea.onMessage = [this](int message) { Form_MouseMove(message); };
 }
 
-SystemTray::~SystemTray() { m_mainForm.services().notificationArea.onMessage = nullptr; }
+SystemTray::~SystemTray() {
+    m_mainForm.services().notificationArea.onMessage = nullptr;
+}
 
 bool SystemTray::AddIcon() {
     if (!m_window)
@@ -24,9 +26,13 @@ bool SystemTray::AddIcon() {
     return m_mainForm.services().notificationArea.add(iconTip);
 }
 
-void SystemTray::Finish() { m_mainForm.services().notificationArea.remove(); }
+void SystemTray::Finish() {
+    m_mainForm.services().notificationArea.remove();
+}
 
-void SystemTray::Unload() { m_window.reset(); }
+void SystemTray::Unload() {
+    m_window.reset();
+}
 
 void SystemTray::Form_MouseMove(int message) {
     if (message != platform::NotificationArea::LeftPress)

@@ -13,7 +13,7 @@ class MainForm;
 // The hidden window that owns the notification-area icon. Its window is created at the first icon and
 // unloaded when the main window closes.
 class SystemTray {
-public:
+  public:
     explicit SystemTray(MainForm& mainForm);
     ~SystemTray();
 
@@ -29,7 +29,7 @@ public:
 
     bool loaded() const { return m_window != nullptr; }
 
-private:
+  private:
     MainForm& m_mainForm;
     std::unique_ptr<platform::Form> m_window;
 };

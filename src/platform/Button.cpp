@@ -21,10 +21,16 @@ Button::Button(QWidget* parent, const ControlSpec& spec) : m_button(new QPushBut
     });
 }
 
-bool Button::enabled() const { return m_button->isEnabled(); }
+bool Button::enabled() const {
+    return m_button->isEnabled();
+}
 
-void Button::setEnabled(bool enabled) { m_button->setEnabled(enabled); }
+void Button::setEnabled(bool enabled) {
+    m_button->setEnabled(enabled);
+}
 
-void Button::click() { m_button->click(); }
+void Button::click() {
+    m_button->click();
+}
 
 } // namespace platform

@@ -11,7 +11,7 @@ namespace platform {
 
 // A push button. Space or Enter presses it while it has the focus; it is never the window's default.
 class Button {
-public:
+  public:
     Button(QWidget* parent, const ControlSpec& spec);
 
     bool enabled() const;
@@ -23,7 +23,7 @@ public:
 
     QPushButton* widget() const { return m_button; }
 
-private:
+  private:
     QPushButton* m_button = nullptr;
 };
 

@@ -11,12 +11,14 @@ namespace platform {
 namespace {
 
 class TriStateBox final : public QCheckBox {
-public:
+  public:
     using QCheckBox::QCheckBox;
 
-protected:
+  protected:
     // Grayed is a value handlers set; the user only ever toggles between off and on.
-    void nextCheckState() override { setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked); }
+    void nextCheckState() override {
+        setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    }
 };
 
 int toValue(int state) {
@@ -48,7 +50,8 @@ CheckBox::CheckBox(QWidget* parent, const ControlSpec& spec) : m_box(new TriStat
     m_box->setText(QString::fromStdString(spec.caption));
     m_box->setTristate(true);
     m_box->setCheckState(Qt::Unchecked);
-    QObject::connect(m_box, &QCheckBox::stateChanged, [this](int state) { valueChangedInView(toValue(state)); });
+    QObject::connect(m_box, &QCheckBox::stateChanged,
+                     [this](int state) { valueChangedInView(toValue(state)); });
 }
 
 void CheckBox::setValue(int value) {

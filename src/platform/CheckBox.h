@@ -13,7 +13,7 @@ namespace platform {
 // and on every write of a different value; a write of the same value raises nothing. A user's click
 // checks an unchecked box and unchecks a checked or grayed one.
 class CheckBox {
-public:
+  public:
     CheckBox(QWidget* parent, const ControlSpec& spec);
 
     int value() const { return m_value; }
@@ -24,7 +24,7 @@ public:
 
     QCheckBox* widget() const { return m_box; }
 
-private:
+  private:
     void valueChangedInView(int value);
 
     QCheckBox* m_box = nullptr;

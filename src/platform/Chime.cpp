@@ -26,7 +26,7 @@ constexpr std::array notes{Note{0.0, 783.99}, Note{0.4, 659.26}, Note{0.8, 523.2
 
 // The upper partials are quieter and die away sooner, so each strike is bright and its tail mellow;
 // the slightly stretched top partial gives the metallic colour of a bell.
-constexpr std::array partials{Partial{1.0, 1.0, 0.6}, Partial{2.0, 0.5, 0.35}, Partial{3.0, 0.25, 0.2},
+constexpr std::array partials{Partial{1.0, 1.0, 0.5}, Partial{2.0, 0.5, 0.3}, Partial{3.0, 0.25, 0.2},
                               Partial{4.2, 0.15, 0.12}};
 
 // A strike rises over a few milliseconds instead of jumping, which would click.

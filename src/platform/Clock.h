@@ -6,7 +6,7 @@ namespace platform {
 
 // Where handlers get the time. No handler reads the system clock directly, so tests can drive time.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // The present local moment, in whole seconds.
     virtual DateTime now() = 0;

@@ -7,7 +7,17 @@
 
 namespace platform {
 
-enum class ControlKind { Label, TextField, CheckBox, Button, Frame, Timer, SpinControl, MonthCalendar, FileDialog };
+enum class ControlKind {
+    Label,
+    TextField,
+    CheckBox,
+    Button,
+    Frame,
+    Timer,
+    SpinControl,
+    MonthCalendar,
+    FileDialog
+};
 
 struct Colour {
     uint8_t red = 0;
@@ -67,6 +77,8 @@ struct FormSpec {
 };
 
 constexpr int twipsPerPixel = 15;
-constexpr int pixels(int twips) { return (twips + twipsPerPixel / 2) / twipsPerPixel; }
+constexpr int pixels(int twips) {
+    return (twips + twipsPerPixel / 2) / twipsPerPixel;
+}
 
 } // namespace platform

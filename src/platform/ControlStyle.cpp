@@ -14,7 +14,9 @@ QFont mappedFont(const FontSpec& spec) {
     const QString family = QString::fromStdString(spec.family);
     QStringList families;
     if (family == "MS Sans Serif" || family == "Arial" || family == "Microsoft Sans Serif")
-        families << "Liberation Sans" << "Arimo" << "DejaVu Sans";
+        families << "Liberation Sans"
+                 << "Arimo"
+                 << "DejaVu Sans";
     families << family << "Sans Serif";
     QFont font;
     font.setFamilies(families);
@@ -24,7 +26,9 @@ QFont mappedFont(const FontSpec& spec) {
     return font;
 }
 
-FontSpec defaultFont() { return FontSpec{"MS Sans Serif", 8.25, false}; }
+FontSpec defaultFont() {
+    return FontSpec{"MS Sans Serif", 8.25, false};
+}
 
 void applyCommonStyle(QWidget* widget, const ControlSpec& spec) {
     widget->setObjectName(QString::fromStdString(spec.name));

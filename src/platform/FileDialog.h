@@ -15,7 +15,7 @@ struct OpenFileRequest {
 
 // The desktop's modal Open dialog: returns the full path of one existing file, or nothing on Cancel.
 class FileDialog {
-public:
+  public:
     virtual ~FileDialog() = default;
     virtual std::optional<std::string> showOpen(const OpenFileRequest& request) = 0;
 };

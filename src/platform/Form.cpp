@@ -14,9 +14,9 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QGroupBox>
 #include <QScreen>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
@@ -28,10 +28,10 @@
 namespace platform {
 
 class FormWindow final : public QWidget {
-public:
+  public:
     explicit FormWindow(Form& form) : m_form(form) {}
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         // Only the window manager's changes matter here; a handler's write has already been handled.
@@ -50,7 +50,7 @@ protected:
         event->accept();
     }
 
-private:
+  private:
     Form& m_form;
 };
 
@@ -73,7 +73,8 @@ Form::Form(const FormSpec& spec, Scheduler& scheduler)
         m_window->resize(client);
     if (spec.backColour) {
         QPalette palette = m_window->palette();
-        palette.setColor(QPalette::Window, QColor(spec.backColour->red, spec.backColour->green, spec.backColour->blue));
+        palette.setColor(QPalette::Window,
+                         QColor(spec.backColour->red, spec.backColour->green, spec.backColour->blue));
         m_window->setPalette(palette);
         m_window->setAutoFillBackground(true);
     }
@@ -104,18 +105,19 @@ void Form::buildControls(const FormSpec& spec, Scheduler& scheduler) {
                             .first->second->widget();
             break;
         case ControlKind::Button:
-            focusable =
-                m_buttons.emplace(control.name, std::make_unique<Button>(parent, control)).first->second->widget();
+            focusable = m_buttons.emplace(control.name, std::make_unique<Button>(parent, control))
+                            .first->second->widget();
             break;
         case ControlKind::Frame:
             m_frames.emplace(control.name, std::make_unique<Frame>(parent, control));
             break;
         case ControlKind::Timer:
-            m_timers.emplace(control.name, std::make_unique<Timer>(scheduler, control.interval, control.enabled));
+            m_timers.emplace(control.name,
+                             std::make_unique<Timer>(scheduler, control.interval, control.enabled));
             break;
         case ControlKind::SpinControl:
-            m_spinControls.emplace(control.name,
-                                   std::make_unique<SpinControl>(parent, control, textField(control.partner)));
+            m_spinControls.emplace(
+                control.name, std::make_unique<SpinControl>(parent, control, textField(control.partner)));
             break;
         case ControlKind::MonthCalendar:
             focusable = m_calendars.emplace(control.name, std::make_unique<MonthCalendar>(parent, control))
@@ -153,16 +155,34 @@ template <typename Map> auto& find(const Map& map, std::string_view name) {
 
 } // namespace
 
-Label& Form::label(std::string_view name) const { return find(m_labels, name); }
-TextField& Form::textField(std::string_view name) const { return find(m_textFields, name); }
-CheckBox& Form::checkBox(std::string_view name) const { return find(m_checkBoxes, name); }
-Button& Form::button(std::string_view name) const { return find(m_buttons, name); }
-Frame& Form::frame(std::string_view name) const { return find(m_frames, name); }
-Timer& Form::timer(std::string_view name) const { return find(m_timers, name); }
-SpinControl& Form::spinControl(std::string_view name) const { return find(m_spinControls, name); }
-MonthCalendar& Form::calendar(std::string_view name) const { return find(m_calendars, name); }
+Label& Form::label(std::string_view name) const {
+    return find(m_labels, name);
+}
+TextField& Form::textField(std::string_view name) const {
+    return find(m_textFields, name);
+}
+CheckBox& Form::checkBox(std::string_view name) const {
+    return find(m_checkBoxes, name);
+}
+Button& Form::button(std::string_view name) const {
+    return find(m_buttons, name);
+}
+Frame& Form::frame(std::string_view name) const {
+    return find(m_frames, name);
+}
+Timer& Form::timer(std::string_view name) const {
+    return find(m_timers, name);
+}
+SpinControl& Form::spinControl(std::string_view name) const {
+    return find(m_spinControls, name);
+}
+MonthCalendar& Form::calendar(std::string_view name) const {
+    return find(m_calendars, name);
+}
 
-QWidget* Form::widget() const { return m_window; }
+QWidget* Form::widget() const {
+    return m_window;
+}
 
 void Form::setWindowState(int state) {
     assert(state == Normal || state == Minimized);
@@ -170,7 +190,8 @@ void Form::setWindowState(int state) {
         return;
     m_state = state;
     const Qt::WindowStates current = m_window->windowState();
-    m_window->setWindowState(state == Minimized ? (current | Qt::WindowMinimized) : (current & ~Qt::WindowMinimized));
+    m_window->setWindowState(state == Minimized ? (current | Qt::WindowMinimized)
+                                                : (current & ~Qt::WindowMinimized));
     raiseResize();
 }
 
@@ -194,7 +215,9 @@ void Form::setShowInTaskbar(bool show) {
         setSkipTaskbar(m_window, !show);
 }
 
-bool Form::visible() const { return m_window->isVisible(); }
+bool Form::visible() const {
+    return m_window->isVisible();
+}
 
 void Form::setVisible(bool visible) {
     if (visible == m_window->isVisible())

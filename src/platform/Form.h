@@ -30,7 +30,7 @@ class Timer;
 // arrives through the same path, once. The first show also raises Resize and puts the focus on the
 // control with the lowest tab index that can take it.
 class Form {
-public:
+  public:
     enum State { Normal = 0, Minimized = 1 };
 
     Form(const FormSpec& spec, Scheduler& scheduler);
@@ -67,7 +67,7 @@ public:
 
     QWidget* widget() const;
 
-private:
+  private:
     friend class FormWindow;
     void stateChangedByWindowManager(int state);
     void shownFirstTime();

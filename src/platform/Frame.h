@@ -9,11 +9,11 @@ namespace platform {
 
 // A captioned box that holds other controls; it clips them at its edges.
 class Frame {
-public:
+  public:
     Frame(QWidget* parent, const ControlSpec& spec);
     QGroupBox* widget() const { return m_box; }
 
-private:
+  private:
     QGroupBox* m_box = nullptr;
 };
 

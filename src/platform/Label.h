@@ -12,7 +12,7 @@ namespace platform {
 // A caption on the form. A label that sizes itself keeps its left and top and grows or shrinks to fit
 // its caption on one line; its parent clips what passes the parent's edge.
 class Label {
-public:
+  public:
     Label(QWidget* parent, const ControlSpec& spec);
 
     const std::string& caption() const { return m_caption; }
@@ -20,7 +20,7 @@ public:
 
     QLabel* widget() const { return m_label; }
 
-private:
+  private:
     void fitToCaption();
 
     QLabel* m_label = nullptr;

@@ -9,7 +9,7 @@ namespace platform {
 // A clock that moves only when told to. The wall clock and the elapsed-time clock advance together, and
 // the wall clock can also be set on its own, as when the user changes the system time.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(DateTime start = DateTime::fromFields(2026, 1, 1)) { setWallClock(start); }
 
     DateTime now() override { return DateTime::fromEpochSeconds(floorDiv(m_wallMs, 1000)); }
@@ -19,10 +19,12 @@ public:
         m_wallMs += ms;
         m_elapsedMs += ms;
     }
-    void setWallClock(DateTime moment, int milliseconds = 0) { m_wallMs = moment.epochSeconds() * 1000 + milliseconds; }
+    void setWallClock(DateTime moment, int milliseconds = 0) {
+        m_wallMs = moment.epochSeconds() * 1000 + milliseconds;
+    }
     int64_t wallMilliseconds() const { return m_wallMs; }
 
-private:
+  private:
     static int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
     int64_t m_wallMs = 0;

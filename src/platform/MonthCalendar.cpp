@@ -12,7 +12,9 @@ namespace platform {
 
 namespace {
 
-QColor toQColor(const Colour& colour) { return QColor(colour.red, colour.green, colour.blue); }
+QColor toQColor(const Colour& colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
 
 QTextCharFormat textFormat(const FontSpec& font, const Colour& colour) {
     QTextCharFormat format;
@@ -23,7 +25,8 @@ QTextCharFormat textFormat(const FontSpec& font, const Colour& colour) {
 
 } // namespace
 
-MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& spec) : m_calendar(new QCalendarWidget(parent)) {
+MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& spec)
+    : m_calendar(new QCalendarWidget(parent)) {
     applyCommonStyle(m_calendar, spec);
     m_calendar->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -54,7 +57,8 @@ MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& spec) : m_calen
         bar->setPalette(palette);
         bar->setAutoFillBackground(true);
         const QFont titleFont = mappedFont(spec.titleFont.value_or(dateFont));
-        for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_yearedit"}) {
+        for (const char* name :
+             {"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_yearedit"}) {
             if (auto* part = bar->findChild<QWidget*>(name))
                 part->setFont(titleFont);
         }
@@ -77,7 +81,9 @@ bool MonthCalendar::setValueFromText(const std::string& text) {
     return true;
 }
 
-void MonthCalendar::setValue(DateTime day) { select(day.year(), day.month(), day.day()); }
+void MonthCalendar::setValue(DateTime day) {
+    select(day.year(), day.month(), day.day());
+}
 
 void MonthCalendar::setYear(int year) {
     const QDate date = m_calendar->selectedDate();

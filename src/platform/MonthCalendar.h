@@ -12,7 +12,7 @@ namespace platform {
 
 // A month calendar on which the user picks one day. Its value is that day at 00:00.
 class MonthCalendar {
-public:
+  public:
     MonthCalendar(QWidget* parent, const ControlSpec& spec);
 
     DateTime value() const;
@@ -28,7 +28,7 @@ public:
 
     QCalendarWidget* widget() const { return m_calendar; }
 
-private:
+  private:
     void select(int year, int month, int day);
 
     QCalendarWidget* m_calendar = nullptr;

@@ -7,10 +7,16 @@ namespace platform {
 
 // The desktop's notification area ("system tray"): one icon with the program's picture.
 class NotificationArea {
-public:
+  public:
     // Mouse messages of the icon, numbered as the classic window messages are.
-    enum Message { PointerMoved = 512, LeftPress = 513, LeftRelease = 514, LeftDoubleClick = 515, RightPress = 516,
-                   MiddlePress = 519 };
+    enum Message {
+        PointerMoved = 512,
+        LeftPress = 513,
+        LeftRelease = 514,
+        LeftDoubleClick = 515,
+        RightPress = 516,
+        MiddlePress = 519
+    };
 
     virtual ~NotificationArea() = default;
     // Whether the desktop has a notification area at all.

@@ -6,7 +6,7 @@ namespace platform {
 
 // Qt's own Open dialog, kept above the always-on-top main window.
 class QtFileDialog final : public FileDialog {
-public:
+  public:
     std::optional<std::string> showOpen(const OpenFileRequest& request) override;
 };
 

@@ -5,7 +5,7 @@
 namespace platform {
 
 class QtMessageBox final : public MessageBox {
-public:
+  public:
     void showInformation(const std::string& title, const std::string& text) override;
 };
 

@@ -10,34 +10,37 @@ QtNotificationArea::QtNotificationArea() = default;
 
 QtNotificationArea::~QtNotificationArea() = default;
 
-bool QtNotificationArea::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool QtNotificationArea::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 bool QtNotificationArea::add(const std::string& tip) {
     if (!available())
         return false;
     if (!m_icon) {
         m_icon = std::make_unique<QSystemTrayIcon>(appIcon());
-        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-            int message = PointerMoved;
-            switch (reason) {
-            case QSystemTrayIcon::Trigger:
-                message = LeftPress;
-                break;
-            case QSystemTrayIcon::DoubleClick:
-                message = LeftDoubleClick;
-                break;
-            case QSystemTrayIcon::Context:
-                message = RightPress;
-                break;
-            case QSystemTrayIcon::MiddleClick:
-                message = MiddlePress;
-                break;
-            case QSystemTrayIcon::Unknown:
-                break;
-            }
-            if (onMessage)
-                onMessage(message);
-        });
+        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             int message = PointerMoved;
+                             switch (reason) {
+                             case QSystemTrayIcon::Trigger:
+                                 message = LeftPress;
+                                 break;
+                             case QSystemTrayIcon::DoubleClick:
+                                 message = LeftDoubleClick;
+                                 break;
+                             case QSystemTrayIcon::Context:
+                                 message = RightPress;
+                                 break;
+                             case QSystemTrayIcon::MiddleClick:
+                                 message = MiddlePress;
+                                 break;
+                             case QSystemTrayIcon::Unknown:
+                                 break;
+                             }
+                             if (onMessage)
+                                 onMessage(message);
+                         });
     }
     m_icon->setToolTip(QString::fromStdString(tip));
     m_icon->show();
@@ -50,6 +53,8 @@ void QtNotificationArea::remove() {
         m_icon->hide();
 }
 
-bool QtNotificationArea::shown() const { return m_icon && m_icon->isVisible(); }
+bool QtNotificationArea::shown() const {
+    return m_icon && m_icon->isVisible();
+}
 
 } // namespace platform

@@ -10,7 +10,7 @@ namespace platform {
 
 // The notification-area icon through QSystemTrayIcon (XEmbed or StatusNotifierItem).
 class QtNotificationArea final : public NotificationArea {
-public:
+  public:
     QtNotificationArea();
     ~QtNotificationArea() override;
 
@@ -19,7 +19,7 @@ public:
     void remove() override;
     bool shown() const override;
 
-private:
+  private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
 };
 

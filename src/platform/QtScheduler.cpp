@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 
 class QtTimer final : public ScheduledTimer {
-public:
+  public:
     explicit QtTimer(std::function<void()> tick) {
         // Coarse timers let the system batch our wake-ups with others'; a few milliseconds of slack do not
         // matter to a clock that shows whole seconds.
@@ -17,7 +17,7 @@ public:
     void start(int intervalMs) override { m_timer.start(intervalMs); }
     void stop() override { m_timer.stop(); }
 
-private:
+  private:
     QTimer m_timer;
 };
 

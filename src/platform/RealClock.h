@@ -6,7 +6,7 @@ namespace platform {
 
 // The system's local time (through the C library, so TZ is honoured) and CLOCK_BOOTTIME.
 class RealClock final : public Clock {
-public:
+  public:
     DateTime now() override;
     double elapsedSeconds() override;
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace platform {
@@ -60,7 +61,12 @@ std::vector<std::int16_t> loadWav(const std::string& path) {
     Uint32 length = 0;
     if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr)
         return {};
-    std::vector<std::int16_t> samples = toDeviceFormat(spec, data, length);
+    std::vector<std::int16_t> samples;
+    try {
+        samples = toDeviceFormat(spec, data, length);
+    } catch (const std::bad_alloc&) {
+        // A file too large to hold in memory rings with the chime like any other unplayable name.
+    }
     SDL_FreeWAV(data);
     return samples;
 }

@@ -6,7 +6,7 @@ namespace platform {
 
 // Plays a named sound over and over in the background until stopped.
 class SoundPlayer {
-public:
+  public:
     virtual ~SoundPlayer() = default;
     // Replaces whatever plays and starts `name` from its beginning. A name that is no loadable WAV file
     // plays the built-in chime. Returns at once.

@@ -13,7 +13,7 @@ class TextField;
 // (or from the control's own value when the field holds none), stops at the bounds instead of wrapping,
 // and writes the new whole number into the field's text, which raises the field's Change like any write.
 class SpinControl {
-public:
+  public:
     SpinControl(QWidget* parent, const ControlSpec& spec, TextField& partner);
 
     int value() const { return m_value; }
@@ -22,7 +22,7 @@ public:
 
     QWidget* widget() const { return m_widget; }
 
-private:
+  private:
     void stepBy(int delta);
 
     QWidget* m_widget = nullptr;

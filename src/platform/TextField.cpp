@@ -12,12 +12,12 @@ namespace platform {
 namespace {
 
 class LineEdit final : public QLineEdit {
-public:
+  public:
     using QLineEdit::QLineEdit;
     std::function<void()> clicked;
     std::function<void()> focused;
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLineEdit::mouseReleaseEvent(event);
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked)
@@ -33,13 +33,13 @@ protected:
 // QLineEdit's own maximum length also cuts texts that a program writes; a validator refuses only what
 // the user types or pastes, which is the rule the handlers expect.
 class MaxLengthValidator final : public QValidator {
-public:
+  public:
     MaxLengthValidator(int maxLength, QObject* parent) : QValidator(parent), m_maxLength(maxLength) {}
     State validate(QString& input, int&) const override {
         return input.size() > m_maxLength ? Invalid : Acceptable;
     }
 
-private:
+  private:
     int m_maxLength;
 };
 
@@ -82,12 +82,16 @@ void TextField::textChangedInView(const std::string& text) {
         onChange();
 }
 
-void TextField::setSelection(int start, int length) { m_edit->setSelection(start, length); }
+void TextField::setSelection(int start, int length) {
+    m_edit->setSelection(start, length);
+}
 
 int TextField::selectionStart() const {
     return m_edit->hasSelectedText() ? m_edit->selectionStart() : m_edit->cursorPosition();
 }
 
-int TextField::selectionLength() const { return m_edit->selectedText().size(); }
+int TextField::selectionLength() const {
+    return m_edit->selectedText().size();
+}
 
 } // namespace platform

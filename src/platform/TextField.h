@@ -14,7 +14,7 @@ namespace platform {
 // nested inside the write; writing the text it already holds raises nothing. The maximum length limits
 // what the user types or pastes, not what a handler writes.
 class TextField {
-public:
+  public:
     TextField(QWidget* parent, const ControlSpec& spec);
 
     const std::string& text() const { return m_text; }
@@ -29,7 +29,7 @@ public:
 
     QLineEdit* widget() const { return m_edit; }
 
-private:
+  private:
     void textChangedInView(const std::string& text);
 
     QLineEdit* m_edit = nullptr;

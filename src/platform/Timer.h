@@ -11,7 +11,7 @@ class ScheduledTimer;
 // A form's timer: ticks every `interval` milliseconds while enabled. A new interval takes effect at once;
 // an interval of 0 never ticks.
 class Timer {
-public:
+  public:
     Timer(Scheduler& scheduler, int interval, bool enabled);
     ~Timer();
 
@@ -22,7 +22,7 @@ public:
 
     std::function<void()> onTimer;
 
-private:
+  private:
     void apply();
 
     std::unique_ptr<ScheduledTimer> m_source;

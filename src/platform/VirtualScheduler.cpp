@@ -5,7 +5,7 @@
 namespace platform {
 
 class VirtualTimer final : public ScheduledTimer {
-public:
+  public:
     VirtualTimer(VirtualScheduler& scheduler, std::shared_ptr<VirtualScheduler::Entry> entry)
         : m_scheduler(scheduler), m_entry(std::move(entry)) {}
     ~VirtualTimer() override {
@@ -20,7 +20,7 @@ public:
     }
     void stop() override { m_entry->active = false; }
 
-private:
+  private:
     VirtualScheduler& m_scheduler;
     std::shared_ptr<VirtualScheduler::Entry> m_entry;
 };

@@ -14,7 +14,7 @@ namespace platform {
 // (ties in the order the timers were started), one at a time and each to its end; a timer restarted or
 // stopped by a handler takes effect at once, exactly as on the real event loop.
 class VirtualScheduler final : public Scheduler {
-public:
+  public:
     std::unique_ptr<ScheduledTimer> createTimer(std::function<void()> tick) override;
 
     // Moves virtual time forward by `ms`. Before each tick, `atTick` receives the tick's moment (in
@@ -32,7 +32,7 @@ public:
         bool active = false;
     };
 
-private:
+  private:
     friend class VirtualTimer;
     Entry* earliestDue(int64_t limit) const;
 

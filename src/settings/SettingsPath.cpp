@@ -12,7 +12,8 @@ std::string joined(const std::string& directory, const char* name) {
 
 // The system's program directories are never ours, even for root, who could write them.
 bool systemDirectory(const std::string& directory) {
-    return directory.starts_with("/usr/") || directory == "/usr" || directory == "/bin" || directory == "/sbin";
+    return directory.starts_with("/usr/") || directory == "/usr" || directory == "/bin" ||
+           directory == "/sbin";
 }
 
 } // namespace
@@ -23,6 +24,8 @@ std::string settingsFilePathFor(const std::string& programDirectory) {
     return joined(joined(platform::userConfigDirectory(), "zorvo-alarm-clock"), "AlarmClock.INI");
 }
 
-std::string settingsFilePath() { return settingsFilePathFor(platform::programDirectory()); }
+std::string settingsFilePath() {
+    return settingsFilePathFor(platform::programDirectory());
+}
 
 } // namespace app

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,6 +79,7 @@ TEST_P(ChimeTest, StrikesTwoOrThreeNotes) {
     EXPECT_LE(strikes, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ChimeTest, ::testing::Values(22050, 44100, 48000));
+INSTANTIATE_TEST_SUITE_P(Chime, ChimeTest, ::testing::Values(22050, 44100, 48000),
+                         [](const auto& info) { return std::to_string(info.param) + "Hz"; });
 
 } // namespace

@@ -283,7 +283,7 @@ TEST_P(SameRateFormats, PlayConvertedToTheDeviceFormat) {
     EXPECT_TRUE(loopsToTheEnd(out, *start, loop, tolerance));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SameRateFormats,
+INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, SameRateFormats,
                          ::testing::Values(SameRateCase{"Unsigned8BitMono", {1, 8, 1, 48000}},
                                            SameRateCase{"Signed16BitMono", {1, 16, 1, 48000}},
                                            SameRateCase{"Signed32BitStereo", {1, 32, 2, 48000}},
@@ -335,7 +335,7 @@ TEST_P(ResampledFormats, PlayWholeAfterResampling) {
     EXPECT_TRUE(loopsToTheEnd(out, *start, loop));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ResampledFormats,
+INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, ResampledFormats,
                          ::testing::Values(ResampledCase{"Signed16BitMono8k", {1, 16, 1, 8000}, 801},
                                            ResampledCase{"Unsigned8BitMono11k", {1, 8, 1, 11025}, 1103},
                                            ResampledCase{"Float32BitStereo44k", {3, 32, 2, 44100}, 4411}),
@@ -391,7 +391,7 @@ TEST_P(BadNames, PlayTheChime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, BadNames,
+    SdlSoundPlayer, BadNames,
     ::testing::Values(
         BadNameCase{"WindowsDefault",
                     [](const fs::path&) { return std::string("C:\\Windows\\Media\\Chord.wav"); }},
@@ -456,7 +456,7 @@ TEST_P(Replacing, ANewPlayStartsTheNewSoundFromItsBeginningWithoutAGap) {
     EXPECT_TRUE(loopsToTheEnd(out, switched, second));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Replacing,
+INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, Replacing,
                          ::testing::Values(ReplaceCase{"SameFileAgain", 1, loopFrames},
                                            ReplaceCase{"AnotherFile", -1, 3203}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -541,7 +541,7 @@ TEST_P(WithoutADevice, PlayReportsOneLineAndTheNextPlayTriesAgain) {
     EXPECT_TRUE(loopsToTheEnd(out, *start, loop));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WithoutADevice,
+INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, WithoutADevice,
                          ::testing::Values(NoDeviceCase{"NoSuchDriver", "no-such-driver", "."},
                                            NoDeviceCase{"DeviceCannotOpen", "disk", "missing-directory"}),
                          [](const auto& info) { return std::string(info.param.name); });

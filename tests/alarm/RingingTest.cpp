@@ -1,0 +1,100 @@
+#include "MainFormHarness.h"
+
+#include "platform/Label.h"
+
+#include <gtest/gtest.h>
+
+using platform::DateTime;
+using testing_support::MainFormHarness;
+
+namespace {
+const std::string chord = "C:\\Windows\\Media\\Chord.wav";
+}
+
+TEST(Ringing, RingNowBlinksEveryHalfSecondAndLoopsUntilStop) {
+    MainFormHarness h;
+    h.start();
+    h.time.advance(250); // the flash timer's phase is not tied to the click
+    h.click("asdgf");
+    EXPECT_TRUE(h.form().ringing());
+    EXPECT_EQ(h.sound.playing, chord);
+    std::vector<bool> shown;
+    for (int i = 0; i < 6; ++i) {
+        h.time.advance(500);
+        shown.push_back(h.window().visible());
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{false, true, false, true, false, true}));
+
+    h.click("Command1");
+    EXPECT_FALSE(h.form().ringing());
+    EXPECT_FALSE(h.timerEnabled("FlashTimer"));
+    EXPECT_FALSE(h.sound.playing);
+    EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play " + chord, "stop " + chord}));
+    h.time.advance(3000);
+    EXPECT_TRUE(h.window().visible()) << "the window stays shown after Stop";
+}
+
+TEST(Ringing, RingingTwiceRestartsTheSoundAndOneStopEndsIt) {
+    MainFormHarness h;
+    h.start();
+    h.click("asdgf");
+    h.time.advance(700);
+    h.click("asdgf");
+    EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play " + chord, "play " + chord}));
+    h.click("Command1");
+    EXPECT_FALSE(h.sound.playing);
+}
+
+TEST(Ringing, StopWhileIdleChangesNothingVisibleAndALaterRingStillBlinks) {
+    MainFormHarness h;
+    h.start();
+    h.click("Command1");
+    EXPECT_FALSE(h.timerEnabled("FlashTimer"));
+    EXPECT_TRUE(h.window().visible());
+    h.time.advance(2000);
+    EXPECT_TRUE(h.window().visible());
+    h.click("asdgf");
+    EXPECT_TRUE(h.timerEnabled("FlashTimer"));
+    h.time.advance(500);
+    EXPECT_FALSE(h.window().visible());
+}
+
+TEST(Ringing, RingBringsAMinimisedWindowBackWithinHalfASecond) {
+    MainFormHarness h;
+    h.start();
+    h.window().setWindowState(platform::Form::Minimized);
+    ASSERT_FALSE(h.window().visible());
+    ASSERT_TRUE(h.notificationArea.shown());
+    h.form().Ring();
+    EXPECT_EQ(h.window().windowState(), platform::Form::Normal);
+    EXPECT_FALSE(h.notificationArea.shown());
+    EXPECT_EQ(h.timerInterval("AlarmTimer"), 200);
+    h.time.advance(500);
+    EXPECT_TRUE(h.window().visible());
+}
+
+TEST(Ringing, MinimisingWhileRingingKeepsTheSoundAndTheTicks) {
+    MainFormHarness h;
+    h.start();
+    h.click("asdgf");
+    h.window().setWindowState(platform::Form::Minimized);
+    EXPECT_TRUE(h.notificationArea.shown());
+    const bool before = h.window().visible();
+    h.time.advance(500);
+    EXPECT_NE(h.window().visible(), before);
+    EXPECT_EQ(h.sound.playing, chord);
+    h.form().Ring(); // the next ring brings it back
+    EXPECT_EQ(h.window().windowState(), platform::Form::Normal);
+    EXPECT_FALSE(h.notificationArea.shown());
+}
+
+TEST(Ringing, StopNamesTheCaptionOfTheMomentAndStillEndsTheSound) {
+    MainFormHarness h;
+    h.start();
+    h.window().label("SoundLbl").setCaption("/sounds/bell.wav");
+    h.click("asdgf");
+    h.window().label("SoundLbl").setCaption("/sounds/other.wav");
+    h.click("Command1");
+    EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play /sounds/bell.wav", "stop /sounds/other.wav"}));
+    EXPECT_FALSE(h.sound.playing);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/NotificationArea.h"
+#include "platform/SoundPlayer.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Records every request; `playing` is what a real player would be playing now.
+class FakeSoundPlayer final : public platform::SoundPlayer {
+  public:
+    void playLooping(const std::string& name) override {
+        calls.push_back("play " + name);
+        playing = name;
+    }
+    void stop(const std::string& name) override {
+        calls.push_back("stop " + name);
+        playing.reset();
+    }
+
+    std::vector<std::string> calls;
+    std::optional<std::string> playing;
+};
+
+// A notification area that can be missing or refuse the icon; counts how often the icon was shown.
+class FakeNotificationArea final : public platform::NotificationArea {
+  public:
+    bool available() override { return present; }
+    bool add(const std::string& tip) override {
+        if (!present || refuses)
+            return false;
+        if (!isShown)
+            ++adds;
+        isShown = true;
+        this->tip = tip;
+        return true;
+    }
+    void remove() override { isShown = false; }
+    bool shown() const override { return isShown; }
+    // The user does something with the icon.
+    void send(int message) {
+        if (onMessage)
+            onMessage(message);
+    }
+
+    bool present = true;
+    bool refuses = false;
+    bool isShown = false;
+    int adds = 0;
+    std::string tip;
+};
+
+// Answers the Open dialog with a prepared path, or cancels when none is prepared.
+class AnsweredFileDialog final : public platform::FileDialog {
+  public:
+    std::optional<std::string> showOpen(const platform::OpenFileRequest& request) override {
+        requests.push_back(request);
+        if (whileOpen)
+            whileOpen();
+        return answer;
+    }
+
+    std::optional<std::string> answer;
+    std::vector<platform::OpenFileRequest> requests;
+    std::function<void()> whileOpen;
+};
+
+// Records the message box; `whileOpen` runs while the box would be on screen.
+class AnsweredMessageBox final : public platform::MessageBox {
+  public:
+    void showInformation(const std::string& title, const std::string& text) override {
+        shown.push_back({title, text});
+        if (whileOpen)
+            whileOpen();
+    }
+
+    struct Box {
+        std::string title;
+        std::string text;
+    };
+    std::vector<Box> shown;
+    std::function<void()> whileOpen;
+};
+
+} // namespace testing_support

@@ -1,0 +1,88 @@
+#include "MainFormHarness.h"
+
+#include "platform/Button.h"
+#include "platform/CheckBox.h"
+#include "platform/Label.h"
+#include "platform/MonthCalendar.h"
+#include "platform/Numbers.h"
+#include "platform/TextField.h"
+#include "platform/Timer.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+MainFormHarness::MainFormHarness(platform::DateTime start) : time(start) {}
+
+MainFormHarness::~MainFormHarness() = default;
+
+app::MainForm& MainFormHarness::build() {
+    if (!mainForm) {
+        mainForm = std::make_unique<app::MainForm>(app::Services{
+            time.clock, time.scheduler, sound, notificationArea, fileDialog, messageBox, settingsFile()});
+        mainForm->onClosed = [this] { closed = true; };
+    }
+    return *mainForm;
+}
+
+app::MainForm& MainFormHarness::start(const std::string& commandLineText) {
+    build().start(commandLineText);
+    return *mainForm;
+}
+
+std::string MainFormHarness::caption(const char* label) {
+    return window().label(label).caption();
+}
+
+std::string MainFormHarness::text(const char* field) {
+    return window().textField(field).text();
+}
+
+void MainFormHarness::setText(const char* field, const std::string& text) {
+    window().textField(field).setText(text);
+}
+
+void MainFormHarness::click(const char* button) {
+    window().button(button).click();
+}
+
+bool MainFormHarness::timerEnabled(const char* timer) {
+    return window().timer(timer).enabled();
+}
+
+int MainFormHarness::timerInterval(const char* timer) {
+    return window().timer(timer).interval();
+}
+
+int MainFormHarness::alarmOn() {
+    return window().checkBox("AlarmOn").value();
+}
+
+void MainFormHarness::setAlarmOn(int value) {
+    window().checkBox("AlarmOn").setValue(value);
+}
+
+void MainFormHarness::setAlarm(platform::DateTime moment) {
+    window().calendar("Calendar1").setValue(moment.date());
+    setText("HoursTxt(0)", platform::wholeNumberText(moment.hour()));
+    setText("HoursTxt(1)", platform::wholeNumberText(moment.minute()));
+}
+
+std::string MainFormHarness::settingsFile() const {
+    return m_dir.filePath("AlarmClock.INI").toStdString();
+}
+
+void MainFormHarness::writeSettings(const std::string& bytes) {
+    std::ofstream out(settingsFile(), std::ios::binary);
+    out << bytes;
+}
+
+std::string MainFormHarness::readSettings() const {
+    std::ifstream in(settingsFile(), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+} // namespace testing_support
