@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, the packages that building, running and testing the program need, skipping
+# what is already there. Run as root.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config qt6-base-dev libsdl2-dev libxcb1-dev
+    # fonts metric-compatible with the classic Windows faces the window was designed for
+    fonts-liberation2
+    # tests: unit and behaviour
+    libgtest-dev libgmock-dev
+    # tests: the real program on a real X server with a window manager that has a notification area
+    xvfb xauth x11-utils x11-apps xdotool wmctrl icewm
+)
+if [ "${1:-}" = "--run-only" ]; then
+    packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsdl2-dev libxcb1-dev fonts-liberation2)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
