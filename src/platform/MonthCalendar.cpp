@@ -48,17 +48,20 @@ MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& spec)
         m_calendar->setPalette(palette);
     }
     if (auto* bar = m_calendar->findChild<QWidget*>("qt_calendar_navigationbar")) {
-        QPalette palette = bar->palette();
-        if (spec.backColour)
-            palette.setColor(QPalette::Window, toQColor(*spec.backColour));
-        const QColor title = toQColor(spec.titleColour.value_or(dateColour));
-        palette.setColor(QPalette::WindowText, title);
-        palette.setColor(QPalette::ButtonText, title);
-        bar->setPalette(palette);
-        bar->setAutoFillBackground(true);
+        // The style paints the title bar in its highlight colour; the design wants the calendar's own
+        // back colour with the title in its colour and font.
+        const Colour back = spec.backColour.value_or(Colour{255, 255, 255});
+        const Colour title = spec.titleColour.value_or(dateColour);
+        bar->setStyleSheet(QString("#qt_calendar_navigationbar { background-color: rgb(%1, %2, %3); }"
+                                   "QToolButton { color: rgb(%4, %5, %6); background: transparent; border: none; }")
+                               .arg(back.red)
+                               .arg(back.green)
+                               .arg(back.blue)
+                               .arg(title.red)
+                               .arg(title.green)
+                               .arg(title.blue));
         const QFont titleFont = mappedFont(spec.titleFont.value_or(dateFont));
-        for (const char* name :
-             {"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_yearedit"}) {
+        for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_yearedit"}) {
             if (auto* part = bar->findChild<QWidget*>(name))
                 part->setFont(titleFont);
         }

@@ -1,0 +1,337 @@
+# Helpers for the end-to-end cases. Sourced by run.sh and, in a fresh bash, by each case.
+#
+# A case runs with these variables set by run.sh:
+#   E2E_PROGRAM  the program under test
+#   E2E_WORK     the suite's scratch directory
+#   CASE_NAME    the case's name
+#   CASE_DIR     the case's own directory: the program's copy lives in $CASE_DIR/app, so its settings file
+#                ($CASE_DIR/app/AlarmClock.INI) is private to the case
+#   DISPLAY      the suite's X server
+
+readonly MAIN_TITLE="Zorvo's Alarm Clock"
+readonly SETTINGS_SECTION="START-UP"
+
+# Places in the main window's client area, in pixels (15 twips a pixel), as x y pairs of each control's
+# centre. Controls inside a frame add the frame's own place.
+readonly HOUR_FIELD_XY="171 57"    # HoursTxt(0): Frame2 (8,8) + (152,40), 23x19
+readonly RING_NOW_XY="356 84"      # asdgf: Frame2 (8,8) + (320,64), 57x25
+readonly START_XY="220 296"        # Command2: Frame1 (16,248) + (176,24), 57x49
+readonly BIG_STOP_XY="296 372"     # Command1: (16,352), 561x41
+
+APP_PID=""
+MAIN_WIN=""
+
+log() { printf '  [%s] %s\n' "${CASE_NAME:-suite}" "$*"; }
+
+# Microseconds since the epoch, without starting a process.
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+seconds_to_us() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000000 }'; }
+
+# poll SECONDS COMMAND... runs COMMAND every 0.1 s until it succeeds (status 0) or the time is up (status 1).
+poll() {
+    local limit_us deadline
+    limit_us=$(seconds_to_us "$1")
+    shift
+    deadline=$(($(now_us) + limit_us))
+    while true; do
+        "$@" && return 0
+        (($(now_us) >= deadline)) && return 1
+        sleep 0.1
+    done
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND... is poll that fails the case with DESCRIPTION on timeout.
+wait_for() {
+    local limit=$1 what=$2
+    shift 2
+    poll "$limit" "$@" || fail "timed out after ${limit}s waiting for $what"
+}
+
+screenshot() {
+    [ -n "${CASE_DIR:-}" ] || return 0
+    import -window root "$CASE_DIR/$1.png" 2>/dev/null && log "screenshot: $CASE_DIR/$1.png"
+}
+
+# Ends the case as failed, leaving a screenshot and the program's error output behind.
+fail() {
+    printf '  [%s] FAILED: %s\n' "${CASE_NAME:-suite}" "$*"
+    screenshot failure
+    if [ -n "${CASE_DIR:-}" ] && [ -s "$CASE_DIR/stderr" ]; then
+        echo "  --- program stderr (last 40 lines) ---"
+        tail -n 40 "$CASE_DIR/stderr" | sed 's/^/  | /'
+    fi
+    exit 1
+}
+
+check() {
+    local what=$1
+    shift
+    "$@" || fail "$what"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# The program
+
+settings_file() { echo "$CASE_DIR/app/AlarmClock.INI"; }
+audio_file() { echo "$CASE_DIR/audio.raw"; }
+
+# Writes the settings file from standard input, one line each, ending every line in CR LF as the program's
+# own profile format does.
+write_settings() {
+    sed 's/$/\r/' >"$(settings_file)"
+}
+
+# start_program [ARGUMENTS...] starts the case's copy of the program in the background as a child of the
+# case's shell, so that its exit status can be collected.
+start_program() {
+    mkdir -p "$CASE_DIR/home"
+    env -u SESSION_MANAGER -u WAYLAND_DISPLAY \
+        HOME="$CASE_DIR/home" \
+        XDG_CONFIG_HOME="$CASE_DIR/home/.config" \
+        XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_WORK/no-session-bus" \
+        QT_QPA_PLATFORM=xcb \
+        SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$(audio_file)" \
+        "$CASE_DIR/app/zorvo-alarm-clock" "$@" >>"$CASE_DIR/stdout" 2>>"$CASE_DIR/stderr" &
+    APP_PID=$!
+    echo "$APP_PID" >>"$E2E_WORK/pids"
+    log "started the program (pid $APP_PID${*:+, arguments: $*})"
+}
+
+program_running() { kill -0 "$APP_PID" 2>/dev/null; }
+
+# Waits for the program to end and checks that it ended with status 0.
+expect_exit_0() {
+    local limit=${1:-10} status
+    poll "$limit" eval '! program_running' || fail "the program did not exit within ${limit}s"
+    wait "$APP_PID"
+    status=$?
+    APP_PID=""
+    [ "$status" -eq 0 ] || fail "the program exited with status $status, expected 0"
+    log "the program exited with status 0"
+}
+
+# Stops a program that a failed case left running.
+stop_leftover_program() {
+    [ -n "$APP_PID" ] || return 0
+    program_running || return 0
+    kill -TERM "$APP_PID" 2>/dev/null
+    poll 5 eval '! program_running' || kill -KILL "$APP_PID" 2>/dev/null
+}
+
+main_window_ids() { xdotool search --pid "$APP_PID" --name "^${MAIN_TITLE}\$" 2>/dev/null; }
+
+one_main_window() { [ "$(main_window_ids | wc -l)" -eq 1 ]; }
+
+# Finds the main window (mapped or not) and sets MAIN_WIN.
+find_main_window() {
+    wait_for 15 "the program's main window to be created" one_main_window
+    MAIN_WIN=$(main_window_ids)
+    log "main window: $MAIN_WIN"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Windows
+
+map_state() { xwininfo -id "$1" 2>/dev/null | awk -F': *' '/Map State/ { print $2 }'; }
+is_viewable() { [ "$(map_state "$1")" = IsViewable ]; }
+is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
+
+wait_viewable() { wait_for "${2:-10}" "window $1 to be shown" is_viewable "$1"; }
+wait_unmapped() { wait_for "${2:-10}" "window $1 to be hidden" is_unmapped "$1"; }
+
+net_wm_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
+has_net_wm_state() { net_wm_state "$1" | grep -q "_NET_WM_STATE_$2\\b"; }
+
+# observe_blinking WINDOW SECONDS: the window must be seen shown and hidden, each at least twice, as
+# separate spells.
+observe_blinking() {
+    local win=$1 limit_us deadline state last="" shown=0 hidden=0
+    limit_us=$(seconds_to_us "$2")
+    deadline=$(($(now_us) + limit_us))
+    while (($(now_us) < deadline)); do
+        state=$(map_state "$win")
+        if [ -n "$state" ] && [ "$state" != "$last" ]; then
+            case $state in
+            IsViewable) shown=$((shown + 1)) ;;
+            IsUnMapped) hidden=$((hidden + 1)) ;;
+            esac
+            last=$state
+        fi
+        if ((shown >= 2 && hidden >= 2)); then
+            log "the window blinks (seen shown $shown times and hidden $hidden times)"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "the window did not blink within $2s: seen shown $shown times and hidden $hidden times"
+}
+
+# stays_viewable WINDOW SECONDS: the window must be shown at every look during the whole time.
+stays_viewable() {
+    local win=$1 limit_us deadline state
+    limit_us=$(seconds_to_us "$2")
+    deadline=$(($(now_us) + limit_us))
+    while (($(now_us) < deadline)); do
+        state=$(map_state "$win")
+        [ "$state" = IsViewable ] || fail "window $win was expected to stay shown, but its map state is '$state'"
+        sleep 0.05
+    done
+}
+
+# Clicks at a place in the window's client area.
+click_in() {
+    local win=$1 x=$2 y=$3 button=${4:-1}
+    xdotool mousemove --window "$win" "$x" "$y" click "$button"
+}
+
+# click_in_blinking_window WINDOW X Y: waits for the blinking window to come back, then clicks at once, so
+# the click lands in the half second that the window is shown.
+click_in_blinking_window() {
+    local win=$1 x=$2 y=$3
+    wait_for 3 "the blinking window to be hidden" is_unmapped "$win"
+    wait_for 3 "the blinking window to be shown again" poll_fast_viewable "$win"
+    click_in "$win" "$x" "$y"
+}
+
+# Like is_viewable, but looks every 10 ms for up to a second, so the caller acts right after the change.
+poll_fast_viewable() {
+    local i
+    for i in $(seq 100); do
+        is_viewable "$1" && return 0
+        sleep 0.01
+    done
+    return 1
+}
+
+# Asks the window manager to close the main window, as its close button does. A blinking window can only
+# be closed while it is shown, so the request is repeated (a bounded number of times) when it was sent
+# just as the window went away.
+close_main_window() {
+    local attempt
+    for attempt in 1 2 3 4; do
+        poll 3 is_viewable "$MAIN_WIN" || fail "the main window is not shown, so it cannot be closed"
+        wmctrl -i -c "$MAIN_WIN"
+        poll 3 eval '! program_running' && return 0
+        program_running || return 0
+        log "the program still runs after close request $attempt"
+    done
+    fail "the program did not end after four close requests"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# The notification area (icewm's tray)
+
+# The program's tray icon windows that are embedded in a tray and shown: windows of the program's class
+# whose parent is one of the tray's embedding windows.
+tray_icons() {
+    local w parent
+    for w in $(xdotool search --classname '^zorvo-alarm-clock$' 2>/dev/null); do
+        is_viewable "$w" || continue
+        parent=$(xwininfo -id "$w" -children 2>/dev/null | awk -F'"' '/Parent window id/ { print $2 }')
+        case $parent in
+        *Tray*) echo "$w" ;;
+        esac
+    done
+}
+
+tray_icon_count() { tray_icons | wc -l; }
+one_tray_icon() { [ "$(tray_icon_count)" -eq 1 ]; }
+no_tray_icon() { [ "$(tray_icon_count)" -eq 0 ]; }
+
+wait_one_tray_icon() {
+    wait_for "${1:-10}" "one tray icon of the program" one_tray_icon
+    TRAY_ICON=$(tray_icons)
+    log "tray icon: $TRAY_ICON"
+}
+
+click_tray_icon() {
+    local button=${1:-1} w h
+    read -r w h < <(xwininfo -id "$TRAY_ICON" | awk -F': *' '/Width/ { w = $2 } /Height/ { h = $2 } END { print w, h }')
+    xdotool mousemove --window "$TRAY_ICON" $((w / 2)) $((h / 2)) click "$button"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Sound (the SDL disk driver writes what would be played into the audio file, zeros while silent)
+
+audio_size() { stat -c %s "$(audio_file)" 2>/dev/null || echo 0; }
+
+# audio_nonzero_after OFFSET: some byte after OFFSET is not zero.
+audio_nonzero_after() {
+    [ -f "$(audio_file)" ] || return 1
+    [ "$(tail -c +"$(($1 + 1))" "$(audio_file)" | tr -d '\000' | head -c 1 | wc -c)" -gt 0 ]
+}
+
+audio_grew_past() { (($(audio_size) >= $1)); }
+
+wait_for_sound_after() {
+    wait_for "${2:-10}" "sound (non-zero audio data) after byte $1" audio_nonzero_after "$1"
+    log "sound is playing (non-zero audio after byte $1)"
+}
+
+# After a stop, everything the audio device receives must be silence.
+expect_silence() {
+    local from to extra
+    from=$(audio_size)
+    # The disk device keeps writing silence while nothing plays; give it time to write some.
+    poll 3 audio_grew_past $((from + 65536))
+    to=$(audio_size)
+    extra=$(tail -c +"$((from + 1))" "$(audio_file)" | head -c $((to - from)) | tr -d '\000' | wc -c)
+    [ "$extra" -eq 0 ] || fail "sound goes on after the stop: $extra non-zero bytes in the $((to - from)) bytes written after it"
+    log "silence after the stop ($((to - from)) zero bytes)"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# The settings file
+
+# Prints the raw values (blanks included) of KEY in the program's section, one line each; keys match
+# without regard to case.
+setting_values() {
+    awk -v key="$(echo "$1" | tr '[:upper:]' '[:lower:]')" -v section="[$(echo "$SETTINGS_SECTION" | tr '[:upper:]' '[:lower:]')]" '
+        { sub(/\r$/, "") }
+        /^\[/ { current = tolower($0); next }
+        current == section {
+            i = index($0, "=")
+            if (i > 0 && tolower(substr($0, 1, i - 1)) == key) print substr($0, i + 1)
+        }' "$(settings_file)"
+}
+
+pad200() { printf '%-200s' "$1"; }
+
+# expect_setting KEY VALUE: the key is there once, holding VALUE followed by blanks up to 200 characters.
+expect_setting() {
+    local key=$1 value=$2 values count
+    [ -f "$(settings_file)" ] || fail "no settings file at $(settings_file)"
+    values=$(setting_values "$key")
+    count=$(printf '%s' "$values" | grep -c '^' || true)
+    [ "$count" -eq 1 ] || fail "settings key $key appears $count times, expected once"
+    [ "$values" = "$(pad200 "$value")" ] ||
+        fail "settings key $key holds '$(echo "$values" | sed 's/ *$//')' (${#values} characters), expected '$value' padded to 200"
+}
+
+# Every line of the settings file ends in CR LF.
+expect_crlf_lines() {
+    local f
+    f=$(settings_file)
+    if grep -qv $'\r$' "$f"; then
+        fail "the settings file has lines without CR LF: $(grep -nv $'\r$' "$f" | head -3 | cut -c1-60)"
+    fi
+    [ "$(tail -c 2 "$f" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the settings file does not end in CR LF"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Time
+
+# pin_local_second SECOND: gives this case (and the program it starts) a local time zone whose clock reads
+# SECOND seconds into the minute now. The offset stays below a minute, so only the seconds are shifted and
+# an alarm can be set a known number of seconds ahead without waiting for the wall clock's next minute.
+pin_local_second() {
+    local wanted=$1 utc offset
+    utc=$(($(date +%s) % 60))
+    offset=$(((utc - wanted + 60) % 60))
+    export TZ
+    TZ=$(printf 'ZRV+00:00:%02d' "$offset")
+    log "local time zone $TZ, local time now $(date +%T)"
+}
