@@ -31,6 +31,8 @@ void SystemTray::Finish() {
 }
 
 void SystemTray::Unload() {
+    // The icon's messages went to the hidden window; with it gone none reaches the main window any more.
+    m_mainForm.services().notificationArea.onMessage = nullptr;
     m_window.reset();
 }
 
@@ -47,17 +49,13 @@ void SystemTray::Form_MouseMove(int message) {
 // alarm check slows down. Back to normal, the icon goes and both return to their pace.
 void MainForm::Form_Resize() {
     if (m_form.windowState() == platform::Form::Minimized) {
-        // Without a notification area a hidden window could not be reached until the next ring, so the
-        // window then stays an ordinary minimised window with a taskbar button.
-        if (m_services.notificationArea.available()) {
+        // Without a notification area, or when it refuses the icon, a hidden window could not be reached
+        // until the next ring, so the window then stays an ordinary minimised window with a taskbar
+        // button. The icon comes first so that such a window is never hidden and shown again.
+        if (m_services.notificationArea.available() && m_systemTray->AddIcon())
             m_form.setVisible(false);
-            if (!m_systemTray->AddIcon()) {
-                m_form.setShowInTaskbar(true);
-                m_form.setVisible(true);
-            }
-        } else {
+        else
             m_form.setShowInTaskbar(true);
-        }
         m_form.timer("ClockUpdater").setEnabled(false);
         m_form.timer("AlarmTimer").setInterval(20000);
     } else {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 
@@ -35,10 +36,18 @@ class FormWindow final : public QWidget {
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         // Only the window manager's changes matter here; a handler's write has already been handled.
-        // While hidden (sent to the notification area) the window manager's view of the window is not
-        // the user's, so it is ignored.
-        if (event->type() == QEvent::WindowStateChange && event->spontaneous() && isVisible())
-            m_form.stateChangedByWindowManager(isMinimized() ? Form::Minimized : Form::Normal);
+        // The window system also reports back the states we asked for, possibly late and one after the
+        // other, so the state is read once the pending reports have all arrived, and only a state that
+        // differs from ours counts. While hidden (sent to the notification area) the window manager's
+        // view of the window is not the user's, so it is ignored.
+        if (event->type() != QEvent::WindowStateChange || !event->spontaneous() || m_checkPending)
+            return;
+        m_checkPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_checkPending = false;
+            if (isVisible())
+                m_form.stateChangedByWindowManager(isMinimized() ? Form::Minimized : Form::Normal);
+        });
     }
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
@@ -52,6 +61,7 @@ class FormWindow final : public QWidget {
 
   private:
     Form& m_form;
+    bool m_checkPending = false;
 };
 
 Form::Form(const FormSpec& spec, Scheduler& scheduler)

@@ -1,0 +1,141 @@
+#include "MainFormHarness.h"
+
+#include "alarm/MainForm.h"
+#include "platform/ProfileFile.h"
+#include "settings/SettingsPath.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using testing_support::MainFormHarness;
+
+namespace {
+
+// Sets (or, with nullptr, removes) an environment variable for the life of the guard and puts the old
+// value back afterwards.
+class EnvGuard {
+  public:
+    EnvGuard(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvGuard() {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+  private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+std::string path(const QTemporaryDir& dir, const char* name = nullptr) {
+    return name ? dir.filePath(name).toStdString() : dir.path().toStdString();
+}
+
+} // namespace
+
+TEST(SettingsPath, AWritableProgramDirectoryHoldsTheFile) {
+    QTemporaryDir program;
+    QTemporaryDir config;
+    EnvGuard xdg("XDG_CONFIG_HOME", path(config).c_str());
+    EXPECT_EQ(app::settingsFilePathFor(path(program)), path(program) + "/AlarmClock.INI");
+    EXPECT_EQ(app::settingsFilePathFor(path(program) + "/"), path(program) + "/AlarmClock.INI")
+        << "a directory text that ends in a separator gets no second one";
+}
+
+TEST(SettingsPath, AnUnusableOrSystemProgramDirectoryFallsBackToTheConfigDirectory) {
+    QTemporaryDir scratch;
+    QTemporaryDir config;
+    EnvGuard xdg("XDG_CONFIG_HOME", path(config).c_str());
+    std::ofstream(path(scratch, "plain-file")) << "x";
+    const std::string fallback = path(config) + "/zorvo-alarm-clock/AlarmClock.INI";
+    for (const std::string& program :
+         {path(scratch, "missing"), path(scratch, "plain-file"), std::string("/usr/bin"),
+          std::string("/usr/local/bin"), std::string("/bin"), std::string("/usr")}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(app::settingsFilePathFor(program), fallback);
+    }
+}
+
+TEST(SettingsPath, TheConfigDirectoryComesFromXdgThenHome) {
+    QTemporaryDir config;
+    QTemporaryDir home;
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string fromPasswd = std::string(entry->pw_dir) + "/.config/zorvo-alarm-clock/AlarmClock.INI";
+    const std::string configDir = path(config);
+    const std::string homeDir = path(home);
+    const struct {
+        const char* what;
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"XDG_CONFIG_HOME", configDir.c_str(), homeDir.c_str(),
+         configDir + "/zorvo-alarm-clock/AlarmClock.INI"},
+        {"no XDG_CONFIG_HOME", nullptr, homeDir.c_str(),
+         homeDir + "/.config/zorvo-alarm-clock/AlarmClock.INI"},
+        {"relative XDG_CONFIG_HOME is ignored", "relative/config", homeDir.c_str(),
+         homeDir + "/.config/zorvo-alarm-clock/AlarmClock.INI"},
+        {"empty XDG_CONFIG_HOME is ignored", "", homeDir.c_str(),
+         homeDir + "/.config/zorvo-alarm-clock/AlarmClock.INI"},
+        {"neither: the password database's home", nullptr, nullptr, fromPasswd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvGuard xdg("XDG_CONFIG_HOME", c.xdg);
+        EnvGuard homeGuard("HOME", c.home);
+        EXPECT_EQ(app::settingsFilePathFor("/usr/bin"), c.expected);
+    }
+}
+
+TEST(SettingsPath, TheProgramBesideItsWritableBuildDirectoryUsesThatDirectory) {
+    QTemporaryDir config;
+    EnvGuard xdg("XDG_CONFIG_HOME", path(config).c_str());
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(app::settingsFilePath(), (program.parent_path() / "AlarmClock.INI").string());
+}
+
+TEST(SettingsPath, AnInstalledProgramCreatesItsConfigDirectoryAtTheCloseAndReadsItNextTime) {
+    QTemporaryDir config;
+    EnvGuard xdg("XDG_CONFIG_HOME", (path(config) + "/not-yet").c_str());
+    const std::string file = app::settingsFilePathFor("/usr/bin");
+    ASSERT_EQ(file, path(config) + "/not-yet/zorvo-alarm-clock/AlarmClock.INI");
+
+    const auto windowOn = [&file](MainFormHarness& h) {
+        h.mainForm = std::make_unique<app::MainForm>(app::Services{
+            h.time.clock, h.time.scheduler, h.sound, h.notificationArea, h.fileDialog, h.messageBox, file});
+        h.mainForm->onClosed = [&h] { h.closed = true; };
+    };
+    MainFormHarness first;
+    windowOn(first);
+    first.start();
+    first.setText("StopTimeTxt", "90");
+    first.form().close();
+    ASSERT_TRUE(first.closed);
+    EXPECT_EQ(platform::readProfileString(file, "START-UP", "CountDownTimer", "?"), "90");
+
+    MainFormHarness second;
+    windowOn(second);
+    second.start();
+    EXPECT_EQ(second.text("StopTimeTxt"), "90");
+}
