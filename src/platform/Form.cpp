@@ -45,8 +45,13 @@ class FormWindow final : public QWidget {
         m_checkPending = true;
         QTimer::singleShot(0, this, [this] {
             m_checkPending = false;
-            if (isVisible())
-                m_form.stateChangedByWindowManager(isMinimized() ? Form::Minimized : Form::Normal);
+            if (!isVisible())
+                return;
+            // A fixed-size window is never maximised or full screen, whatever the window manager offers.
+            constexpr Qt::WindowStates tooBig = Qt::WindowMaximized | Qt::WindowFullScreen;
+            if (m_form.m_fixedSize && (windowState() & tooBig))
+                setWindowState(windowState() & ~tooBig);
+            m_form.stateChangedByWindowManager(isMinimized() ? Form::Minimized : Form::Normal);
         });
     }
     void showEvent(QShowEvent* event) override {
@@ -65,7 +70,7 @@ class FormWindow final : public QWidget {
 };
 
 Form::Form(const FormSpec& spec, Scheduler& scheduler)
-    : m_window(new FormWindow(*this)), m_showInTaskbar(spec.showInTaskbar) {
+    : m_window(new FormWindow(*this)), m_showInTaskbar(spec.showInTaskbar), m_fixedSize(spec.fixedSize) {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (spec.minimizeButton)

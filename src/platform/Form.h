@@ -78,6 +78,7 @@ class Form {
 
     FormWindow* m_window = nullptr;
     bool m_showInTaskbar = true;
+    bool m_fixedSize = false;
     int m_state = Normal;
     bool m_shownBefore = false;
     bool m_closed = false;

@@ -11,13 +11,6 @@
 readonly MAIN_TITLE="Zorvo's Alarm Clock"
 readonly SETTINGS_SECTION="START-UP"
 
-# Places in the main window's client area, in pixels (15 twips a pixel), as x y pairs of each control's
-# centre. Controls inside a frame add the frame's own place.
-readonly HOUR_FIELD_XY="171 57"    # HoursTxt(0): Frame2 (8,8) + (152,40), 23x19
-readonly RING_NOW_XY="356 84"      # asdgf: Frame2 (8,8) + (320,64), 57x25
-readonly START_XY="220 296"        # Command2: Frame1 (16,248) + (176,24), 57x49
-readonly BIG_STOP_XY="296 372"     # Command1: (16,352), 561x41
-
 APP_PID=""
 MAIN_WIN=""
 
@@ -62,12 +55,6 @@ fail() {
         tail -n 40 "$CASE_DIR/stderr" | sed 's/^/  | /'
     fi
     exit 1
-}
-
-check() {
-    local what=$1
-    shift
-    "$@" || fail "$what"
 }
 
 # ---------------------------------------------------------------------------------------------------------
@@ -121,7 +108,7 @@ stop_leftover_program() {
     poll 5 eval '! program_running' || kill -KILL "$APP_PID" 2>/dev/null
 }
 
-main_window_ids() { xdotool search --pid "$APP_PID" --name "^${MAIN_TITLE}\$" 2>/dev/null; }
+main_window_ids() { xdotool search --all --pid "$APP_PID" --name "^${MAIN_TITLE}\$" 2>/dev/null; }
 
 one_main_window() { [ "$(main_window_ids | wc -l)" -eq 1 ]; }
 
@@ -144,6 +131,13 @@ wait_unmapped() { wait_for "${2:-10}" "window $1 to be hidden" is_unmapped "$1";
 
 net_wm_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
 has_net_wm_state() { net_wm_state "$1" | grep -q "_NET_WM_STATE_$2\\b"; }
+
+shown_on_top() { is_viewable "$1" && has_net_wm_state "$1" ABOVE; }
+
+# A window that blinks loses its states while hidden; look at them while it is shown.
+expect_shown_on_top() {
+    wait_for 3 "window $1 to be shown on top (_NET_WM_STATE_ABOVE)" shown_on_top "$1"
+}
 
 # observe_blinking WINDOW SECONDS: the window must be seen shown and hidden, each at least twice, as
 # separate spells.
@@ -169,37 +163,51 @@ observe_blinking() {
     fail "the window did not blink within $2s: seen shown $shown times and hidden $hidden times"
 }
 
-# stays_viewable WINDOW SECONDS: the window must be shown at every look during the whole time.
-stays_viewable() {
-    local win=$1 limit_us deadline state
-    limit_us=$(seconds_to_us "$2")
+# holds_for SECONDS DESCRIPTION COMMAND...: COMMAND must succeed at every look during the whole time.
+holds_for() {
+    local limit_us deadline what=$2
+    limit_us=$(seconds_to_us "$1")
+    shift 2
     deadline=$(($(now_us) + limit_us))
     while (($(now_us) < deadline)); do
-        state=$(map_state "$win")
-        [ "$state" = IsViewable ] || fail "window $win was expected to stay shown, but its map state is '$state'"
+        "$@" || fail "$what stopped holding"
         sleep 0.05
     done
 }
 
-# Clicks at a place in the window's client area.
-click_in() {
-    local win=$1 x=$2 y=$3 button=${4:-1}
-    xdotool mousemove --window "$win" "$x" "$y" click "$button"
+stays_viewable() { holds_for "$2" "window $1 being shown" is_viewable "$1"; }
+
+# The centre of a control of the main window, in pixels of its client area (15 twips a pixel); a control
+# inside a frame adds the frame's place.
+control_centre() {
+    case $1 in
+    hour-field) echo 171 57 ;; # HoursTxt(0): Frame2 (8,8) + (152,40), 23x19
+    ring-now) echo 356 84 ;;   # asdgf: Frame2 (8,8) + (320,64), 57x25
+    start) echo 220 296 ;;     # Command2: Frame1 (16,248) + (176,24), 57x49
+    big-stop) echo 296 372 ;;  # Command1: (16,352), 561x41
+    esac
 }
 
-# click_in_blinking_window WINDOW X Y: waits for the blinking window to come back, then clicks at once, so
-# the click lands in the half second that the window is shown.
-click_in_blinking_window() {
-    local win=$1 x=$2 y=$3
-    wait_for 3 "the blinking window to be hidden" is_unmapped "$win"
-    wait_for 3 "the blinking window to be shown again" poll_fast_viewable "$win"
-    click_in "$win" "$x" "$y"
+# click_control WINDOW CONTROL clicks the control with the left mouse button.
+click_control() {
+    local win=$1 x y
+    read -r x y < <(control_centre "$2")
+    [ -n "$y" ] || fail "no place known for control '$2'"
+    xdotool mousemove --window "$win" "$x" "$y" click 1
+}
+
+# click_control_in_blinking_window WINDOW CONTROL: waits for the blinking window to come back, then clicks
+# at once, so the click lands in the half second that the window is shown.
+click_control_in_blinking_window() {
+    wait_for 3 "the blinking window to be hidden" is_unmapped "$1"
+    wait_for 3 "the blinking window to be shown again" poll_fast_viewable "$1"
+    click_control "$1" "$2"
 }
 
 # Like is_viewable, but looks every 10 ms for up to a second, so the caller acts right after the change.
 poll_fast_viewable() {
-    local i
-    for i in $(seq 100); do
+    local _
+    for _ in $(seq 100); do
         is_viewable "$1" && return 0
         sleep 0.01
     done
@@ -298,6 +306,9 @@ setting_values() {
         }' "$(settings_file)"
 }
 
+# The value of KEY without the blanks that pad it.
+setting_value() { setting_values "$1" | sed 's/ *$//'; }
+
 pad200() { printf '%-200s' "$1"; }
 
 # expect_setting KEY VALUE: the key is there once, holding VALUE followed by blanks up to 200 characters.
@@ -308,7 +319,7 @@ expect_setting() {
     count=$(printf '%s' "$values" | grep -c '^' || true)
     [ "$count" -eq 1 ] || fail "settings key $key appears $count times, expected once"
     [ "$values" = "$(pad200 "$value")" ] ||
-        fail "settings key $key holds '$(echo "$values" | sed 's/ *$//')' (${#values} characters), expected '$value' padded to 200"
+        fail "settings key $key holds '${values%"${values##*[! ]}"}' (${#values} characters), expected '$value' padded to 200"
 }
 
 # Every line of the settings file ends in CR LF.

@@ -6,7 +6,9 @@
 # Starts Xvfb on a free display and, for the cases that want one, the icewm window manager (with its tray,
 # or without it); runs each case file in tests/e2e/cases with its own copy of the program; prints PASS or
 # FAIL for each and exits non-zero if any failed. A case file sets CASE_WM (icewm, icewm-no-tray or none)
-# and defines run_case. Naming cases runs only those whose file name contains one of the names.
+# and defines run_case. Naming cases runs only those whose file name contains one of the names. The work
+# directory (screenshots, the program's output, its settings and audio files) is removed after a run
+# that passed, unless E2E_KEEP=1.
 
 set -u
 
@@ -176,9 +178,9 @@ for file in "${cases[@]}"; do
 done
 
 echo "=== ${#passed[@]} passed, ${#failed[@]} failed${failed[*]:+: ${failed[*]}}"
-if [ ${#failed[@]} -eq 0 ]; then
+if [ ${#failed[@]} -eq 0 ] && [ "${E2E_KEEP:-0}" != 1 ]; then
     rm -rf "$E2E_WORK"
     exit 0
 fi
 echo "artefacts kept in $E2E_WORK"
-exit 1
+[ ${#failed[@]} -eq 0 ]
