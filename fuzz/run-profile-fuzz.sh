@@ -2,7 +2,7 @@
 # Builds the profile-file fuzz target with clang's libFuzzer (plus AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs it for a bounded time. Not part of the build or the tests.
 #
-#   fuzz/run-fuzz.sh [seconds]      default 60
+#   fuzz/run-profile-fuzz.sh [seconds]      default 60
 #
 # The corpus grows in build-fuzz/corpus/ and is reused by the next run; a crashing input is saved in
 # build-fuzz/ as crash-* (replay it with: build-fuzz/profile_file_fuzz build-fuzz/crash-...).
