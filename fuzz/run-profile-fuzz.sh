@@ -1,27 +1,17 @@
 #!/bin/sh
-# Builds the profile-file fuzz target with clang's libFuzzer (plus AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs it for a bounded time. Not part of the build or the tests.
+# Runs the profile-file fuzz target for a bounded time. Not part of the build or the tests.
 #
 #   fuzz/run-profile-fuzz.sh [seconds]      default 60
 #
-# The corpus grows in build-fuzz/corpus/ and is reused by the next run; a crashing input is saved in
+# The corpus grows in build-fuzz/profile_file_fuzz-corpus/ and is reused by the next run; a crashing input is saved in
 # build-fuzz/ as crash-* (replay it with: build-fuzz/profile_file_fuzz build-fuzz/crash-...).
 set -eu
 
-seconds="${1:-60}"
-case "$seconds" in
-    '' | *[!0-9]*) echo "usage: $0 [seconds]" >&2; exit 2 ;;
-esac
-
-root="$(cd "$(dirname "$0")/.." && pwd)"
-out="$root/build-fuzz"
-corpus="$out/corpus"
-mkdir -p "$corpus"
-
-clang++-14 -std=c++20 -g -O1 -Wall -Wextra \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-    -I"$root/src" "$root/src/platform/ProfileFile.cpp" "$root/fuzz/ProfileFileFuzz.cpp" \
-    -o "$out/profile_file_fuzz"
+. "$(dirname "$0")/lib.sh"
+fuzz_build profile_file_fuzz "$fuzz_root/src/platform/ProfileFile.cpp" "$fuzz_root/fuzz/ProfileFileFuzz.cpp"
+corpus="$fuzz_corpus"
+out="$fuzz_out"
+seconds="$fuzz_seconds"
 
 # Seeds: the settings file as the program writes it and the shapes that hand-edited files take.
 seed() { printf "$2" > "$corpus/seed-$1"; }
