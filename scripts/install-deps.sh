@@ -11,7 +11,7 @@ packages=(
     # tests: unit and behaviour
     libgtest-dev libgmock-dev
     # tests: the real program on a real X server with a window manager that has a notification area
-    xvfb xauth x11-utils x11-apps xdotool wmctrl icewm
+    xvfb xauth x11-utils x11-apps xdotool wmctrl icewm desktop-file-utils
 )
 if [ "${1:-}" = "--run-only" ]; then
     packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsdl2-dev libxcb1-dev fonts-liberation2)
