@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev
     # tests: the real program on a real X server with a window manager that has a notification area
     xvfb xauth x11-utils x11-apps xdotool wmctrl icewm desktop-file-utils
+    # tests: a locale whose decimal separator is a comma
+    locales
 )
 if [ "${1:-}" = "--run-only" ]; then
     packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsdl2-dev libxcb1-dev fonts-liberation2)
@@ -26,4 +28,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The tests show that numbers and dates do not change under a locale with a decimal comma.
+if [ "${1:-}" != "--run-only" ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi

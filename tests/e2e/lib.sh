@@ -71,16 +71,20 @@ write_settings() {
 
 # start_program [ARGUMENTS...] starts the case's copy of the program in the background as a child of the
 # case's shell, so that its exit status can be collected.
+# A case may set CASE_ENV (an array of NAME=VALUE) to add to or override the program's environment, and
+# CASE_NO_HOME=1 to start it without HOME and XDG_CONFIG_HOME.
 start_program() {
     mkdir -p "$CASE_DIR/home"
+    local home=(HOME="$CASE_DIR/home" XDG_CONFIG_HOME="$CASE_DIR/home/.config")
+    [ "${CASE_NO_HOME:-0}" = 1 ] && home=(-u HOME -u XDG_CONFIG_HOME)
     env -u SESSION_MANAGER -u WAYLAND_DISPLAY \
-        HOME="$CASE_DIR/home" \
-        XDG_CONFIG_HOME="$CASE_DIR/home/.config" \
+        "${home[@]}" \
         XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_WORK/no-session-bus" \
         QT_QPA_PLATFORM=xcb \
         SDL_AUDIODRIVER=disk \
         SDL_DISKAUDIOFILE="$(audio_file)" \
+        "${CASE_ENV[@]}" \
         "$CASE_DIR/app/zorvo-alarm-clock" "$@" >>"$CASE_DIR/stdout" 2>>"$CASE_DIR/stderr" &
     APP_PID=$!
     echo "$APP_PID" >>"$E2E_WORK/pids"
@@ -182,6 +186,7 @@ stays_viewable() { holds_for "$2" "window $1 being shown" is_viewable "$1"; }
 control_centre() {
     case $1 in
     hour-field) echo 171 57 ;; # HoursTxt(0): Frame2 (8,8) + (152,40), 23x19
+    now) echo 80 52 ;;         # NowBtn: Frame2 (8,8) + (40,32), 65x25
     ring-now) echo 356 84 ;;   # asdgf: Frame2 (8,8) + (320,64), 57x25
     start) echo 220 296 ;;     # Command2: Frame1 (16,248) + (176,24), 57x49
     big-stop) echo 296 372 ;;  # Command1: (16,352), 561x41
