@@ -44,6 +44,8 @@ MainForm::MainForm(Services services)
     : m_services(std::move(services)), m_form(mainFormDesign(), m_services.scheduler),
       m_systemTray(std::make_unique<SystemTray>(*this)) {
     connectHandlers();
+    // The blink timer's ticks do nothing until a ring, so it sleeps until then.
+    m_form.timer("FlashTimer").setDormant(true);
 }
 
 MainForm::~MainForm() = default;
@@ -148,6 +150,7 @@ void MainForm::Ring() {
     StayOnTop(m_form);
     Ringing = true;
     m_form.timer("FlashTimer").setEnabled(true);
+    m_form.timer("FlashTimer").setDormant(false);
     m_services.sound.playLooping(m_form.label("SoundLbl").caption());
 }
 
@@ -158,6 +161,7 @@ void MainForm::asdgf_Click() {
 void MainForm::Command1_Click() {
     Ringing = false;
     m_form.timer("FlashTimer").setEnabled(false);
+    m_form.timer("FlashTimer").setDormant(true);
     m_services.sound.stop(m_form.label("SoundLbl").caption());
 }
 

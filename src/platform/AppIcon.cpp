@@ -53,7 +53,7 @@ QImage clockIconImage(int size) {
 const QIcon& appIcon() {
     static const QIcon icon = [] {
         QIcon made;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        for (int size : {16, 22, 24, 32, 48, 64})
             made.addPixmap(QPixmap::fromImage(clockIconImage(size)));
         return made;
     }();

@@ -52,16 +52,18 @@ MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& spec)
         // back colour with the title in its colour and font.
         const Colour back = spec.backColour.value_or(Colour{255, 255, 255});
         const Colour title = spec.titleColour.value_or(dateColour);
-        bar->setStyleSheet(QString("#qt_calendar_navigationbar { background-color: rgb(%1, %2, %3); }"
-                                   "QToolButton { color: rgb(%4, %5, %6); background: transparent; border: none; }")
-                               .arg(back.red)
-                               .arg(back.green)
-                               .arg(back.blue)
-                               .arg(title.red)
-                               .arg(title.green)
-                               .arg(title.blue));
+        bar->setStyleSheet(
+            QString("#qt_calendar_navigationbar { background-color: rgb(%1, %2, %3); }"
+                    "QToolButton { color: rgb(%4, %5, %6); background: transparent; border: none; }")
+                .arg(back.red)
+                .arg(back.green)
+                .arg(back.blue)
+                .arg(title.red)
+                .arg(title.green)
+                .arg(title.blue));
         const QFont titleFont = mappedFont(spec.titleFont.value_or(dateFont));
-        for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_yearedit"}) {
+        for (const char* name :
+             {"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_yearedit"}) {
             if (auto* part = bar->findChild<QWidget*>(name))
                 part->setFont(titleFont);
         }

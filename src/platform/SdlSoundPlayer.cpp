@@ -2,6 +2,7 @@
 
 #include "platform/Chime.h"
 
+#include <QTimer>
 #include <SDL.h>
 
 #include <algorithm>
@@ -73,11 +74,19 @@ std::vector<std::int16_t> loadWav(const std::string& path) {
 
 } // namespace
 
+SdlSoundPlayer::SdlSoundPlayer(std::chrono::milliseconds idleClose)
+    : m_idleClose(std::make_unique<QTimer>()) {
+    m_idleClose->setSingleShot(true);
+    m_idleClose->setInterval(idleClose);
+    QObject::connect(m_idleClose.get(), &QTimer::timeout, [this] { closeDevice(); });
+}
+
 SdlSoundPlayer::~SdlSoundPlayer() {
     closeDevice();
 }
 
 void SdlSoundPlayer::playLooping(const std::string& name) {
+    m_idleClose->stop();
     if (!openDevice())
         return;
     std::vector<std::int16_t> sound = loadWav(name);
@@ -101,6 +110,7 @@ void SdlSoundPlayer::stop(const std::string&) {
     m_playing.swap(released);
     m_position = 0;
     SDL_UnlockAudioDevice(m_device);
+    m_idleClose->start();
 }
 
 bool SdlSoundPlayer::openDevice() {

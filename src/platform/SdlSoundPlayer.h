@@ -2,17 +2,22 @@
 
 #include "platform/SoundPlayer.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QTimer;
 
 namespace platform {
 
 // Plays sounds through SDL2's audio output. A named WAV file is read afresh at every play (so a file
 // changed on disk never plays stale), converted to the device format and looped from memory; any name
-// that is no loadable WAV file plays the built-in chime. SDL and the device start at the first play and
-// stay open, paused while nothing plays. Without a working device a play prints one line to standard
+// that is no loadable WAV file plays the built-in chime. SDL and the device start at the first play; after
+// a stop the device stays open, paused, for `idleClose` and is then closed, since SDL's audio thread
+// wakes for every buffer even while paused. Without a working device a play prints one line to standard
 // error and the next play tries again.
 class SdlSoundPlayer final : public SoundPlayer {
   public:
@@ -20,13 +25,14 @@ class SdlSoundPlayer final : public SoundPlayer {
     static constexpr int SampleRate = 48000;
     static constexpr int Channels = 2;
 
-    SdlSoundPlayer() = default;
+    explicit SdlSoundPlayer(std::chrono::milliseconds idleClose = std::chrono::seconds(30));
     ~SdlSoundPlayer() override;
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
 
     void playLooping(const std::string& name) override;
     void stop(const std::string& name) override;
+    bool deviceOpen() const { return m_device != 0; }
 
   private:
     bool openDevice();
@@ -34,6 +40,7 @@ class SdlSoundPlayer final : public SoundPlayer {
     const std::vector<std::int16_t>& chime();
     static void fillOutput(void* player, std::uint8_t* stream, int length);
 
+    std::unique_ptr<QTimer> m_idleClose;
     bool m_audioStarted = false;
     std::uint32_t m_device = 0;
     std::vector<std::int16_t> m_chime;

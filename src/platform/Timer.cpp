@@ -28,8 +28,15 @@ void Timer::setEnabled(bool enabled) {
     apply();
 }
 
+void Timer::setDormant(bool dormant) {
+    if (dormant == m_dormant)
+        return;
+    m_dormant = dormant;
+    apply();
+}
+
 void Timer::apply() {
-    if (m_enabled && m_interval > 0)
+    if (m_enabled && !m_dormant && m_interval > 0)
         m_source->start(m_interval);
     else
         m_source->stop();

@@ -19,6 +19,9 @@ class Timer {
     void setInterval(int ms);
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    // A dormant timer keeps its settings but does not tick, for a timer whose ticks would do nothing for
+    // a while: an idle program should not wake up for nothing. Waking counts a full interval from now.
+    void setDormant(bool dormant);
 
     std::function<void()> onTimer;
 
@@ -28,6 +31,7 @@ class Timer {
     std::unique_ptr<ScheduledTimer> m_source;
     int m_interval = 0;
     bool m_enabled = false;
+    bool m_dormant = false;
 };
 
 } // namespace platform

@@ -98,3 +98,21 @@ TEST(Ringing, StopNamesTheCaptionOfTheMomentAndStillEndsTheSound) {
     EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play /sounds/bell.wav", "stop /sounds/other.wav"}));
     EXPECT_FALSE(h.sound.playing);
 }
+
+TEST(Ringing, NothingWakesAMinimisedIdleProgramButTheAlarmCheck) {
+    MainFormHarness h;
+    h.start();
+    EXPECT_TRUE(h.timerEnabled("FlashTimer")) << "enabled as designed, though asleep until a ring";
+    h.window().setWindowState(platform::Form::Minimized);
+    EXPECT_FALSE(h.time.scheduler.nextTick()) << "no timer runs while minimised and idle";
+    h.setAlarm(DateTime::fromFields(2026, 3, 3, 7, 0));
+    h.setAlarmOn(1);
+    EXPECT_EQ(h.time.scheduler.nextTick(), h.time.scheduler.now() + 20000);
+
+    h.setAlarmOn(0);
+    h.form().Ring();
+    h.time.advance(1000);
+    h.click("Command1");
+    h.window().setWindowState(platform::Form::Minimized);
+    EXPECT_FALSE(h.time.scheduler.nextTick()) << "after Stop the blink timer sleeps again";
+}

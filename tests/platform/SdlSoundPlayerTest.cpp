@@ -2,6 +2,7 @@
 
 #include "platform/Chime.h"
 
+#include <QCoreApplication>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -547,3 +548,24 @@ INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, WithoutADevice,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+TEST_F(SdlSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpensItAgain) {
+    // The idle close runs from the event loop; a zero delay makes it due at the next pass.
+    player = std::make_unique<SdlSoundPlayer>(std::chrono::milliseconds(0));
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    ASSERT_TRUE(player->deviceOpen());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(player->deviceOpen()) << "a playing device stays open";
+    player->stop("C:\\Windows\\Media\\Chord.wav");
+    EXPECT_TRUE(player->deviceOpen()) << "the device closes later, not inside the stop";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(player->deviceOpen());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no audio thread is left to wake the program";
+
+    // The disk driver starts its file afresh when the device opens again.
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    EXPECT_TRUE(player->deviceOpen());
+    const Samples chime = chimeAtDeviceFormat();
+    ASSERT_TRUE(waitForBytes(output, chime.size() * sizeof(std::int16_t) + 65536));
+    EXPECT_TRUE(findLoop(finish(), chime));
+}

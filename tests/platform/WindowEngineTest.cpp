@@ -205,3 +205,25 @@ TEST(Timers, AHandlerThatStopsOrRestartsItsOwnTimerHasTheLastWord) {
     EXPECT_EQ(ticks, 3);
     EXPECT_FALSE(scheduler.nextTick());
 }
+
+TEST(Timers, ADormantTimerKeepsItsSettingsButSleepsUntilWoken) {
+    VirtualScheduler scheduler;
+    Timer timer(scheduler, 500, true);
+    std::vector<int64_t> ticks;
+    timer.onTimer = [&] { ticks.push_back(scheduler.now()); };
+    timer.setDormant(true);
+    scheduler.advance(2000);
+    EXPECT_TRUE(ticks.empty());
+    EXPECT_TRUE(timer.enabled());
+    EXPECT_FALSE(scheduler.nextTick()) << "nothing is scheduled, so nothing wakes the program";
+    scheduler.advance(130);
+    timer.setDormant(false);
+    timer.setDormant(false); // waking a waking timer does not restart its period
+    scheduler.advance(1000);
+    EXPECT_EQ(ticks, (std::vector<int64_t>{2630, 3130}));
+    timer.setEnabled(false);
+    timer.setDormant(true);
+    timer.setDormant(false);
+    scheduler.advance(1000);
+    EXPECT_EQ(ticks.size(), 2u) << "a disabled timer stays silent when woken";
+}

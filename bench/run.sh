@@ -1,0 +1,388 @@
+#!/usr/bin/env bash
+# Benchmarks of the alarm clock beside a bare Qt Widgets clock: start-up time, idle CPU, wake-ups and
+# memory, each the median of several runs on a private Xvfb with icewm (so minimising goes to the tray).
+# Not part of the tests.
+#
+#   bash bench/run.sh [--quick] [--runs N] [--seconds S] [--program PATH] [--baseline PATH]
+#
+# Without --program it builds the program in build-bench/ (Release); without --baseline it builds
+# bench/baseline/ in build-bench/baseline/. The default is 5 runs with 30-second idle spells (about
+# 11 minutes); --quick is 3 runs of 10 seconds (about 3 minutes). Needs Xvfb, icewm, xdotool, wmctrl,
+# xwininfo, xdpyinfo, a C compiler and libxcb's headers.
+set -u
+
+BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(cd "$BENCH_DIR/.." && pwd)
+BUILD="$ROOT/build-bench"
+RUNS=5
+IDLE_SPELL=30
+RUNG_SPELL=10
+PROGRAM=""
+BASELINE=""
+MAIN_TITLE="Zorvo's Alarm Clock"
+
+while [ $# -gt 0 ]; do
+    case $1 in
+    --quick) RUNS=3 IDLE_SPELL=10 RUNG_SPELL=5 ;;
+    --runs) RUNS=$2 && shift ;;
+    --seconds) IDLE_SPELL=$2 && shift ;;
+    --program) PROGRAM=$(realpath "$2") && shift ;;
+    --baseline) BASELINE=$(realpath "$2") && shift ;;
+    -h | --help)
+        sed -n '2,11p' "$0"
+        exit 0
+        ;;
+    *)
+        echo "unknown option: $1" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+
+missing=""
+for tool in Xvfb icewm xdotool wmctrl xwininfo xdpyinfo cc awk; do
+    command -v "$tool" >/dev/null || missing="$missing $tool"
+done
+[ -z "$missing" ] || {
+    echo "missing tools:$missing" >&2
+    exit 2
+}
+
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# poll SECONDS COMMAND... runs COMMAND every 50 ms until it succeeds or the time is up.
+poll() {
+    local deadline=$(($(now_us) + $1 * 1000000))
+    shift
+    until "$@"; do
+        (($(now_us) >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Build
+
+mkdir -p "$BUILD"
+if [ -z "$PROGRAM" ]; then
+    echo "Building the program in $BUILD ..."
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DALARM_TESTS=OFF >/dev/null &&
+        ninja -C "$BUILD" zorvo-alarm-clock -j1 >/dev/null || {
+        echo "the build failed" >&2
+        exit 1
+    }
+    PROGRAM="$BUILD/zorvo-alarm-clock"
+fi
+if [ -z "$BASELINE" ]; then
+    echo "Building the baseline in $BUILD/baseline ..."
+    cmake -S "$BENCH_DIR/baseline" -B "$BUILD/baseline" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+        ninja -C "$BUILD/baseline" -j1 >/dev/null || {
+        echo "the baseline's build failed" >&2
+        exit 1
+    }
+    BASELINE="$BUILD/baseline/baseline-clock"
+fi
+cc -std=gnu11 -O2 -Wall -Wextra -o "$BUILD/xprobe" "$BENCH_DIR/xprobe.c" -lxcb || exit 1
+XPROBE="$BUILD/xprobe"
+
+# ---------------------------------------------------------------------------------------------------------
+# A private X server and window manager
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorvo-bench.XXXXXX")
+mkdir -m 700 "$WORK/runtime"
+mkdir -p "$WORK/app" "$WORK/home" "$WORK/icewm"
+cp "$PROGRAM" "$WORK/app/zorvo-alarm-clock"
+XVFB_PID=""
+WM_PID=""
+APP_PID=""
+
+stop_pid() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    poll 5 eval "! kill -0 $pid 2>/dev/null" || kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 0
+}
+cleanup() {
+    stop_pid "$APP_PID"
+    stop_pid "$WM_PID"
+    stop_pid "$XVFB_PID"
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+for n in $(seq 70 89); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    if poll 10 eval "xdpyinfo -display :$n >/dev/null 2>&1 || ! kill -0 $XVFB_PID 2>/dev/null" &&
+        kill -0 "$XVFB_PID" 2>/dev/null; then
+        export DISPLAY=":$n"
+        break
+    fi
+    stop_pid "$XVFB_PID"
+    XVFB_PID=""
+done
+[ -n "$XVFB_PID" ] || {
+    echo "could not start Xvfb on any display from :70 to :89" >&2
+    exit 1
+}
+
+# The task bar's clock and monitors would make the X server draw on their own; with them off, what the
+# server does during a measurement is done for the program under test.
+printf '%s\n' TaskBarShowClock=0 TaskBarShowCPUStatus=0 TaskBarShowNetStatus=0 TaskBarShowMEMStatus=0 \
+    TaskBarShowMailboxStatus=0 TaskBarShowAPMStatus=0 >"$WORK/icewm/preferences"
+ICEWM_PRIVCFG="$WORK/icewm" HOME="$WORK/icewm" icewm >"$WORK/icewm.log" 2>&1 &
+WM_PID=$!
+poll 10 eval "wmctrl -m 2>/dev/null | grep -q '^PID: $WM_PID\$'" &&
+    poll 10 eval "xwininfo -root -tree 2>/dev/null | grep -q '\"YXTrayProxy\"'" || {
+    echo "icewm or its tray did not come up" >&2
+    exit 1
+}
+echo "Xvfb on $DISPLAY with icewm; $RUNS runs, ${IDLE_SPELL} s idle spells"
+
+# The environment of a desktop session without a session bus, and a silent sound driver.
+RUN_ENV=(env -u SESSION_MANAGER -u WAYLAND_DISPLAY
+    HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/runtime"
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
+    QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy)
+
+# Armed, with an alarm moment far away so that it never rings during a measurement.
+write_settings() {
+    printf '%s\r\n' '[START-UP]' 'AlarmOn=1' 'Hours=7' 'Minutes=30' 'Date=2099-12-31' \
+        'CountDownTimer=30' >"$WORK/app/AlarmClock.INI"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Counters
+
+# sample PID: one line per thread, "tid on-CPU-nanoseconds context-switches name". schedstat counts in
+# nanoseconds; /proc/PID/stat's clock ticks (10 ms) are too coarse for an idle process (one tick in 30 s
+# is 0.033 %). Voluntary plus involuntary context switches count the times a thread went to sleep or was
+# put off the CPU: for an idle process, its wake-ups.
+sample() {
+    local task ns rest key value cs
+    for task in /proc/"$1"/task/*; do
+        read -r ns rest <"$task/schedstat" 2>/dev/null || continue
+        cs=0
+        while read -r key value; do
+            case $key in
+            voluntary_ctxt_switches: | nonvoluntary_ctxt_switches:) cs=$((cs + value)) ;;
+            esac
+        done <"$task/status" 2>/dev/null
+        echo "${task##*/} $ns $cs $(tr ' ' _ <"$task/comm" 2>/dev/null)"
+    done
+}
+
+# idle PID TAG [SECONDS]: measures PID over SECONDS (IDLE_SPELL by default); appends
+# "cpu% wakeups/s xserver-cpu% rectangles/s kilopixels/s" to $WORK/TAG
+# and the threads' shares to $WORK/TAG.threads. Threads are matched by id: one that ends during the spell
+# (Qt's pooled threads end 30 s after their last job) drops out with its last few microseconds, one that
+# starts counts from zero.
+idle() {
+    local pid=$1 tag=$2 spell=${3:-$IDLE_SPELL} t0 t1 x0 x1 rest probe rects pixels
+    # What the program draws meanwhile, seen by the X server (see xprobe.c).
+    "$XPROBE" --drawing "$WIN" "$spell" >"$WORK/drawing" &
+    probe=$!
+    read -r x0 rest <"/proc/$XVFB_PID/schedstat"
+    sample "$pid" >"$WORK/before"
+    t0=$(now_us)
+    sleep "$spell"
+    sample "$pid" >"$WORK/after"
+    t1=$(now_us)
+    read -r x1 rest <"/proc/$XVFB_PID/schedstat"
+    wait "$probe"
+    read -r rects pixels <"$WORK/drawing"
+    awk -v dt=$((t1 - t0)) -v dx=$((x1 - x0)) -v rects="${rects:-0}" -v pixels="${pixels:-0}" \
+        -v detail="$WORK/$tag.threads" '
+        NR == FNR { ns[$1] = $2; cs[$1] = $3; next }
+        {
+            r = $2 - ns[$1]; c = $3 - cs[$1]; run += r; sw += c
+            printf "%s %.4f %.2f\n", $4, r / (dt * 1000) * 100, c / (dt / 1e6) >>detail
+        }
+        END {
+            s = dt / 1e6
+            printf "%.4f %.2f %.4f %.2f %.2f\n", run / (dt * 1000) * 100, sw / s, dx / (dt * 1000) * 100,
+                rects / s, pixels / 1000 / s
+        }' \
+        "$WORK/before" "$WORK/after" >>"$WORK/$tag"
+}
+
+# memory PID TAG: appends "rss_MB pss_MB" to $WORK/TAG.
+memory() {
+    local rss pss
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$1/status")
+    pss=$(awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup")
+    awk -v r="$rss" -v p="$pss" 'BEGIN { printf "%.1f %.1f\n", r / 1024, p / 1024 }' >>"$WORK/$2"
+}
+
+window_of() { xdotool search --pid "$1" --name "$2" 2>/dev/null | head -n 1; }
+map_state() { xwininfo -id "$1" 2>/dev/null | awk -F': *' '/Map State/ { print $2 }'; }
+is_state() { [ "$(map_state "$1")" = "$2" ]; }
+
+# start PROGRAM TITLE [ARGS...]: starts a program in $WORK/app and waits for its window; sets APP_PID and
+# WIN.
+start() {
+    local program=$1 title=$2
+    shift 2
+    write_settings
+    (cd "$WORK/app" && exec "${RUN_ENV[@]}" "$program" "$@" >>"$WORK/stdout" 2>>"$WORK/stderr") &
+    APP_PID=$!
+    poll 15 eval '[ -n "$(window_of $APP_PID "^$title\$")" ]' || {
+        echo "the window '$title' did not appear" >&2
+        exit 1
+    }
+    WIN=$(window_of "$APP_PID" "^$title\$")
+    poll 10 is_state "$WIN" IsViewable
+}
+
+minimise() {
+    xdotool windowminimize "$WIN"
+    poll 10 is_state "$WIN" IsUnMapped || {
+        echo "minimising did not hide the window (map state: $(map_state "$WIN"))" >&2
+        exit 1
+    }
+    sleep 2
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Start-up (see xprobe.c): exec to the first mapped window, to the first frame drawn into it, and the CPU
+# time used until the map
+
+startup_runs() {
+    local tag=$1 i out pid
+    shift
+    # One run first, not counted: it fills the page cache and the font cache.
+    for i in $(seq 0 "$RUNS"); do
+        write_settings
+        out=$(cd "$WORK/app" && "${RUN_ENV[@]}" "$XPROBE" -t 20 "$@" 2>>"$WORK/stderr") || {
+            echo "start-up run failed" >&2
+            return 1
+        }
+        read -r _ _ _ pid <<<"$out"
+        kill -TERM "$pid" 2>/dev/null
+        poll 5 eval "! kill -0 $pid 2>/dev/null" || kill -KILL "$pid" 2>/dev/null
+        [ "$i" -gt 0 ] && echo "$out" >>"$WORK/$tag"
+    done
+    return 0
+}
+
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "Start-up ..."
+startup_runs startup-app "./zorvo-alarm-clock" || exit 1
+startup_runs startup-base "$BASELINE" || exit 1
+
+# ---------------------------------------------------------------------------------------------------------
+# Idle. The program: shown with the alarm armed, then minimised to the tray; and, in a second process,
+# minimised after one ring that was stopped (the sound device has been opened then). The baseline: shown.
+
+echo "Idle: the program shown, then minimised ..."
+for i in $(seq "$RUNS"); do
+    start ./zorvo-alarm-clock "$MAIN_TITLE"
+    sleep 3 # start-up settles: fonts, the first paints, the window manager's decorations
+    memory "$APP_PID" mem-app
+    idle "$APP_PID" idle-shown
+    minimise
+    idle "$APP_PID" idle-min
+    stop_pid "$APP_PID"
+    APP_PID=""
+done
+
+echo "Idle: the program minimised after a ring and Stop ..."
+for i in $(seq "$RUNS"); do
+    # Any command-line text rings at once; the window blinks until "Stop" (the wide button at the bottom).
+    start ./zorvo-alarm-clock "$MAIN_TITLE" ring
+    poll 3 is_state "$WIN" IsUnMapped && poll 3 is_state "$WIN" IsViewable
+    xdotool mousemove --window "$WIN" 296 372 click 1
+    sleep 1.2
+    is_state "$WIN" IsViewable || {
+        echo "Stop did not end the blinking" >&2
+        exit 1
+    }
+    minimise
+    idle "$APP_PID" idle-rung "$RUNG_SPELL"
+    stop_pid "$APP_PID"
+    APP_PID=""
+done
+
+echo "Idle: the baseline ..."
+for i in $(seq "$RUNS"); do
+    start "$BASELINE" "Baseline clock"
+    sleep 3
+    memory "$APP_PID" mem-base
+    idle "$APP_PID" idle-base
+    stop_pid "$APP_PID"
+    APP_PID=""
+done
+LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# ---------------------------------------------------------------------------------------------------------
+# Report
+
+# stat TAG COLUMN [FORMAT]: "median [min-max]" of a column of a result file.
+stat() {
+    sort -g -k"$2","$2" "$WORK/$1" | awk -v c="$2" -v f="${3:-%.1f}" '
+        { v[NR] = $c }
+        END {
+            m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf f " [" f "-" f "]", m, v[1], v[NR]
+        }'
+}
+median() {
+    sort -g -k"$2","$2" "$WORK/$1" |
+        awk -v c="$2" '{ v[NR] = $c } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+verdict() { awk -v v="$(median "$1" "$2")" -v t="$3" 'BEGIN { print (v < t) ? "met" : "MISSED" }'; }
+
+# threads TAG: each thread's mean share over the runs, by name.
+threads() {
+    awk -v runs="$RUNS" '{ cpu[$1] += $2; wake[$1] += $3 }
+        END { for (n in cpu) printf "    %-18s %7.4f %%  %6.2f wake-ups/s\n", n, cpu[n] / runs, wake[n] / runs }' \
+        "$WORK/$1.threads" | sort -k2 -g -r
+}
+
+row() { printf '%-44s | %-26s | %-26s | %-7s | %s\n' "$@"; }
+
+echo
+echo "Medians of $RUNS runs [min-max]; idle spells of ${IDLE_SPELL} s (${RUNG_SPELL} s after a ring); CPU as % of one core."
+echo "Load average before: $LOAD_BEFORE, after: $LOAD_AFTER ($(nproc) CPUs)."
+echo
+row "measure" "zorvo-alarm-clock" "baseline (3 labels)" "target" ""
+row "$(printf '%.0s-' {1..44})" "$(printf '%.0s-' {1..26})" "$(printf '%.0s-' {1..26})" "-------" "------"
+row "start-up: exec to window mapped (ms)" "$(stat startup-app 1)" "$(stat startup-base 1)" "< 150" \
+    "$(verdict startup-app 1 150)"
+row "start-up: exec to first frame drawn (ms)" "$(stat startup-app 2)" "$(stat startup-base 2)" "" ""
+row "start-up: CPU used until mapped (ms)" "$(stat startup-app 3)" "$(stat startup-base 3)" "" ""
+row "CPU, shown, alarm armed (%)" "$(stat idle-shown 1 %.3f)" "$(stat idle-base 1 %.3f)" "< 0.5" \
+    "$(verdict idle-shown 1 0.5)"
+row "CPU, minimised to the tray (%)" "$(stat idle-min 1 %.4f)" "" "< 0.05" "$(verdict idle-min 1 0.05)"
+row "CPU, minimised after a ring and Stop (%)" "$(stat idle-rung 1 %.4f)" "" "< 0.05" \
+    "$(verdict idle-rung 1 0.05)"
+row "wake-ups/s, shown" "$(stat idle-shown 2)" "$(stat idle-base 2)" "" ""
+row "wake-ups/s, minimised" "$(stat idle-min 2)" "" "" ""
+row "wake-ups/s, minimised after a ring and Stop" "$(stat idle-rung 2)" "" "" ""
+row "X server CPU, shown (%)" "$(stat idle-shown 3 %.3f)" "$(stat idle-base 3 %.3f)" "" ""
+row "X server CPU, minimised (%)" "$(stat idle-min 3 %.4f)" "" "" ""
+row "drawn, shown: rectangles/s" "$(stat idle-shown 4)" "$(stat idle-base 4)" "" ""
+row "drawn, shown: kilopixels/s" "$(stat idle-shown 5)" "$(stat idle-base 5)" "" ""
+row "drawn, minimised: rectangles/s" "$(stat idle-min 4)" "" "" ""
+row "RSS after start-up (MB)" "$(stat mem-app 1)" "$(stat mem-base 1)" "< 40" "$(verdict mem-app 1 40)"
+row "PSS after start-up (MB)" "$(stat mem-app 2)" "$(stat mem-base 2)" "" ""
+echo
+echo "Threads (mean of the runs):"
+echo "  the program, shown:"
+threads idle-shown
+echo "  the program, minimised:"
+threads idle-min
+echo "  the program, minimised after a ring and Stop:"
+threads idle-rung
+echo "  the baseline:"
+threads idle-base
+if [ -s "$WORK/stderr" ]; then
+    echo
+    echo "Standard error of the programs (first 10 lines):"
+    head -n 10 "$WORK/stderr" | sed 's/^/  | /'
+fi
