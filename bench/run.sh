@@ -303,6 +303,8 @@ for i in $(seq "$RUNS"); do
         exit 1
     }
     minimise
+    # The stopped sound device stays open for 10 s in case another ring follows, then closes.
+    sleep 11
     idle "$APP_PID" idle-rung "$RUNG_SPELL"
     stop_pid "$APP_PID"
     APP_PID=""

@@ -25,7 +25,7 @@ class SdlSoundPlayer final : public SoundPlayer {
     static constexpr int SampleRate = 48000;
     static constexpr int Channels = 2;
 
-    explicit SdlSoundPlayer(std::chrono::milliseconds idleClose = std::chrono::seconds(30));
+    explicit SdlSoundPlayer(std::chrono::milliseconds idleClose = std::chrono::seconds(10));
     ~SdlSoundPlayer() override;
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
