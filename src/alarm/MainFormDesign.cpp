@@ -18,73 +18,73 @@ const FontSpec largeFont{"MS Sans Serif", 16.5, false};
 
 ControlSpec control(const char* name, ControlKind kind, const char* parent, const char* caption, int left,
                     int top, int width, int height, int tabIndex) {
-    ControlSpec spec;
-    spec.name = name;
-    spec.kind = kind;
-    spec.parent = parent;
-    spec.caption = caption;
-    spec.left = left;
-    spec.top = top;
-    spec.width = width;
-    spec.height = height;
-    spec.tabIndex = tabIndex;
-    return spec;
+    ControlSpec design;
+    design.name = name;
+    design.kind = kind;
+    design.parent = parent;
+    design.caption = caption;
+    design.left = left;
+    design.top = top;
+    design.width = width;
+    design.height = height;
+    design.tabIndex = tabIndex;
+    return design;
 }
 
 ControlSpec timer(const char* name, int interval, bool enabled) {
-    ControlSpec spec;
-    spec.name = name;
-    spec.kind = ControlKind::Timer;
-    spec.interval = interval;
-    spec.enabled = enabled;
-    return spec;
+    ControlSpec design;
+    design.name = name;
+    design.kind = ControlKind::Timer;
+    design.interval = interval;
+    design.enabled = enabled;
+    return design;
 }
 
-ControlSpec withBack(ControlSpec spec) {
-    spec.backColour = lightBlue;
-    return spec;
+ControlSpec withBack(ControlSpec design) {
+    design.backColour = lightBlue;
+    return design;
 }
 
-ControlSpec autoSized(ControlSpec spec) {
-    spec.autoSize = true;
-    return spec;
+ControlSpec autoSized(ControlSpec design) {
+    design.autoSize = true;
+    return design;
 }
 
-ControlSpec large(ControlSpec spec, std::optional<Colour> foreColour = {}) {
-    spec.font = largeFont;
-    spec.foreColour = foreColour;
-    return spec;
+ControlSpec large(ControlSpec design, std::optional<Colour> foreColour = {}) {
+    design.font = largeFont;
+    design.foreColour = foreColour;
+    return design;
 }
 
-ControlSpec limited(ControlSpec spec, int maxLength) {
-    spec.maxLength = maxLength;
-    return spec;
+ControlSpec limited(ControlSpec design, int maxLength) {
+    design.maxLength = maxLength;
+    return design;
 }
 
-ControlSpec disabled(ControlSpec spec) {
-    spec.enabled = false;
-    return spec;
+ControlSpec disabled(ControlSpec design) {
+    design.enabled = false;
+    return design;
 }
 
 ControlSpec spin(const char* name, const char* partner, int left, int top, int tabIndex, int maximum) {
-    ControlSpec spec = control(name, ControlKind::SpinControl, "Frame2", "", left, top, 195, 285, tabIndex);
-    spec.partner = partner;
-    spec.minimum = 0;
-    spec.maximum = maximum;
-    spec.step = 1;
-    return spec;
+    ControlSpec design = control(name, ControlKind::SpinControl, "Frame2", "", left, top, 195, 285, tabIndex);
+    design.partner = partner;
+    design.minimum = 0;
+    design.maximum = maximum;
+    design.step = 1;
+    return design;
 }
 
 ControlSpec calendar() {
-    ControlSpec spec =
+    ControlSpec design =
         withBack(control("Calendar1", ControlKind::MonthCalendar, "Frame2", "", 360, 1080, 3735, 2295, 12));
-    spec.font = FontSpec{"Arial", 8.25, false};
-    spec.foreColour = darkBlue;
-    spec.dayNameFont = FontSpec{"Arial", 8.25, true};
-    spec.dayNameColour = Colour{0, 0, 0};
-    spec.titleFont = FontSpec{"Arial", 12, true};
-    spec.titleColour = darkBlue;
-    return spec;
+    design.font = FontSpec{"Arial", 8.25, false};
+    design.foreColour = darkBlue;
+    design.dayNameFont = FontSpec{"Arial", 8.25, true};
+    design.dayNameColour = Colour{0, 0, 0};
+    design.titleFont = FontSpec{"Arial", 12, true};
+    design.titleColour = darkBlue;
+    return design;
 }
 
 FormSpec buildMainForm() {

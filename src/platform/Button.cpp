@@ -6,12 +6,12 @@
 
 namespace platform {
 
-Button::Button(QWidget* parent, const ControlSpec& spec) : m_button(new QPushButton(parent)) {
-    ControlSpec plain = spec;
+Button::Button(QWidget* parent, const ControlSpec& design) : m_button(new QPushButton(parent)) {
+    ControlSpec plain = design;
     // Buttons keep the system's button colours whatever back colour the design gives them.
     plain.backColour.reset();
     applyCommonStyle(m_button, plain);
-    m_button->setText(QString::fromStdString(spec.caption));
+    m_button->setText(QString::fromStdString(design.caption));
     // Outside a dialog, auto-default only makes Enter press the focused button; nothing becomes default.
     m_button->setAutoDefault(true);
     m_button->setDefault(false);

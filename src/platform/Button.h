@@ -12,7 +12,7 @@ namespace platform {
 // A push button. Space or Enter presses it while it has the focus; it is never the window's default.
 class Button {
   public:
-    Button(QWidget* parent, const ControlSpec& spec);
+    Button(QWidget* parent, const ControlSpec& design);
 
     bool enabled() const;
     void setEnabled(bool enabled);

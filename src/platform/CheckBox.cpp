@@ -45,9 +45,9 @@ Qt::CheckState toState(int value) {
 
 } // namespace
 
-CheckBox::CheckBox(QWidget* parent, const ControlSpec& spec) : m_box(new TriStateBox(parent)) {
-    applyCommonStyle(m_box, spec);
-    m_box->setText(QString::fromStdString(spec.caption));
+CheckBox::CheckBox(QWidget* parent, const ControlSpec& design) : m_box(new TriStateBox(parent)) {
+    applyCommonStyle(m_box, design);
+    m_box->setText(QString::fromStdString(design.caption));
     m_box->setTristate(true);
     m_box->setCheckState(Qt::Unchecked);
     QObject::connect(m_box, &QCheckBox::stateChanged,

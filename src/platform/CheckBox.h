@@ -14,7 +14,7 @@ namespace platform {
 // checks an unchecked box and unchecks a checked or grayed one.
 class CheckBox {
   public:
-    CheckBox(QWidget* parent, const ControlSpec& spec);
+    CheckBox(QWidget* parent, const ControlSpec& design);
 
     int value() const { return m_value; }
     // Values outside 0..2 are the caller's error.

@@ -10,8 +10,8 @@
 
 namespace platform {
 
-QFont mappedFont(const FontSpec& spec) {
-    const QString family = QString::fromStdString(spec.family);
+QFont mappedFont(const FontSpec& design) {
+    const QString family = QString::fromStdString(design.family);
     QStringList families;
     if (family == "MS Sans Serif" || family == "Arial" || family == "Microsoft Sans Serif")
         families << "Liberation Sans"
@@ -20,8 +20,8 @@ QFont mappedFont(const FontSpec& spec) {
     families << family << "Sans Serif";
     QFont font;
     font.setFamilies(families);
-    font.setPixelSize(static_cast<int>(std::lround(spec.points * 96.0 / 72.0)));
-    font.setBold(spec.bold);
+    font.setPixelSize(static_cast<int>(std::lround(design.points * 96.0 / 72.0)));
+    font.setBold(design.bold);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
@@ -30,23 +30,23 @@ FontSpec defaultFont() {
     return FontSpec{"MS Sans Serif", 8.25, false};
 }
 
-void applyCommonStyle(QWidget* widget, const ControlSpec& spec) {
-    widget->setObjectName(QString::fromStdString(spec.name));
-    widget->setGeometry(pixels(spec.left), pixels(spec.top), pixels(spec.width), pixels(spec.height));
-    widget->setFont(mappedFont(spec.font.value_or(defaultFont())));
+void applyCommonStyle(QWidget* widget, const ControlSpec& design) {
+    widget->setObjectName(QString::fromStdString(design.name));
+    widget->setGeometry(pixels(design.left), pixels(design.top), pixels(design.width), pixels(design.height));
+    widget->setFont(mappedFont(design.font.value_or(defaultFont())));
     QPalette palette = widget->palette();
-    if (spec.backColour) {
-        const QColor colour(spec.backColour->red, spec.backColour->green, spec.backColour->blue);
+    if (design.backColour) {
+        const QColor colour(design.backColour->red, design.backColour->green, design.backColour->blue);
         palette.setColor(QPalette::Window, colour);
         widget->setAutoFillBackground(true);
     }
-    if (spec.foreColour) {
-        const QColor colour(spec.foreColour->red, spec.foreColour->green, spec.foreColour->blue);
+    if (design.foreColour) {
+        const QColor colour(design.foreColour->red, design.foreColour->green, design.foreColour->blue);
         palette.setColor(QPalette::WindowText, colour);
         palette.setColor(QPalette::Text, colour);
     }
     widget->setPalette(palette);
-    widget->setEnabled(spec.enabled);
+    widget->setEnabled(design.enabled);
 }
 
 } // namespace platform

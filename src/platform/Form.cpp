@@ -69,33 +69,33 @@ class FormWindow final : public QWidget {
     bool m_checkPending = false;
 };
 
-Form::Form(const FormSpec& spec, Scheduler& scheduler)
-    : m_window(new FormWindow(*this)), m_showInTaskbar(spec.showInTaskbar), m_fixedSize(spec.fixedSize) {
+Form::Form(const FormSpec& design, Scheduler& scheduler)
+    : m_window(new FormWindow(*this)), m_showInTaskbar(design.showInTaskbar), m_fixedSize(design.fixedSize) {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (spec.minimizeButton)
+    if (design.minimizeButton)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (!spec.fixedSize)
+    if (!design.fixedSize)
         flags |= Qt::WindowMaximizeButtonHint;
-    if (spec.stayOnTop)
+    if (design.stayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
     m_window->setWindowFlags(flags);
-    m_window->setWindowTitle(QString::fromStdString(spec.caption));
-    const QSize client(pixels(spec.clientWidth), pixels(spec.clientHeight));
-    if (spec.fixedSize)
+    m_window->setWindowTitle(QString::fromStdString(design.caption));
+    const QSize client(pixels(design.clientWidth), pixels(design.clientHeight));
+    if (design.fixedSize)
         m_window->setFixedSize(client);
     else
         m_window->resize(client);
-    if (spec.backColour) {
+    if (design.backColour) {
         QPalette palette = m_window->palette();
         palette.setColor(QPalette::Window,
-                         QColor(spec.backColour->red, spec.backColour->green, spec.backColour->blue));
+                         QColor(design.backColour->red, design.backColour->green, design.backColour->blue));
         m_window->setPalette(palette);
         m_window->setAutoFillBackground(true);
     }
-    if (spec.withIcon)
+    if (design.withIcon)
         m_window->setWindowIcon(appIcon());
-    buildControls(spec, scheduler);
+    buildControls(design, scheduler);
 }
 
 Form::~Form() {
@@ -103,8 +103,8 @@ Form::~Form() {
     delete m_window;
 }
 
-void Form::buildControls(const FormSpec& spec, Scheduler& scheduler) {
-    for (const ControlSpec& control : spec.controls) {
+void Form::buildControls(const FormSpec& design, Scheduler& scheduler) {
+    for (const ControlSpec& control : design.controls) {
         QWidget* parent = parentFor(control);
         QWidget* focusable = nullptr;
         switch (control.kind) {
@@ -151,10 +151,10 @@ void Form::buildControls(const FormSpec& spec, Scheduler& scheduler) {
         QWidget::setTabOrder(m_tabOrder[i - 1].second, m_tabOrder[i].second);
 }
 
-QWidget* Form::parentFor(const ControlSpec& spec) const {
-    if (spec.parent.empty())
+QWidget* Form::parentFor(const ControlSpec& design) const {
+    if (design.parent.empty())
         return m_window;
-    return frame(spec.parent).widget();
+    return frame(design.parent).widget();
 }
 
 namespace {

@@ -25,7 +25,7 @@ class SpinControl;
 class TextField;
 class Timer;
 
-// A top-level window built from its design: every control of the spec, found later by name. Writing the
+// A top-level window built from its design: every control of the design, found later by name. Writing the
 // window state raises Resize at once, nested inside the write; a change the window manager makes
 // arrives through the same path, once. The first show also raises Resize and puts the focus on the
 // control with the lowest tab index that can take it.
@@ -33,7 +33,7 @@ class Form {
   public:
     enum State { Normal = 0, Minimized = 1 };
 
-    Form(const FormSpec& spec, Scheduler& scheduler);
+    Form(const FormSpec& design, Scheduler& scheduler);
     ~Form();
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -72,8 +72,8 @@ class Form {
     void stateChangedByWindowManager(int state);
     void shownFirstTime();
     void unloadFromWindow();
-    void buildControls(const FormSpec& spec, Scheduler& scheduler);
-    QWidget* parentFor(const ControlSpec& spec) const;
+    void buildControls(const FormSpec& design, Scheduler& scheduler);
+    QWidget* parentFor(const ControlSpec& design) const;
     void raiseResize();
 
     FormWindow* m_window = nullptr;

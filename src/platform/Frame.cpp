@@ -6,9 +6,9 @@
 
 namespace platform {
 
-Frame::Frame(QWidget* parent, const ControlSpec& spec) : m_box(new QGroupBox(parent)) {
-    applyCommonStyle(m_box, spec);
-    m_box->setTitle(QString::fromStdString(spec.caption));
+Frame::Frame(QWidget* parent, const ControlSpec& design) : m_box(new QGroupBox(parent)) {
+    applyCommonStyle(m_box, design);
+    m_box->setTitle(QString::fromStdString(design.caption));
     m_box->setFocusPolicy(Qt::NoFocus);
 }
 

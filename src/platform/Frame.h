@@ -10,7 +10,7 @@ namespace platform {
 // A captioned box that holds other controls; it clips them at its edges.
 class Frame {
   public:
-    Frame(QWidget* parent, const ControlSpec& spec);
+    Frame(QWidget* parent, const ControlSpec& design);
     QGroupBox* widget() const { return m_box; }
 
   private:

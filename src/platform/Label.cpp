@@ -6,9 +6,9 @@
 
 namespace platform {
 
-Label::Label(QWidget* parent, const ControlSpec& spec)
-    : m_label(new QLabel(parent)), m_caption(spec.caption), m_autoSize(spec.autoSize) {
-    applyCommonStyle(m_label, spec);
+Label::Label(QWidget* parent, const ControlSpec& design)
+    : m_label(new QLabel(parent)), m_caption(design.caption), m_autoSize(design.autoSize) {
+    applyCommonStyle(m_label, design);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(false);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -13,7 +13,7 @@ namespace platform {
 // its caption on one line; its parent clips what passes the parent's edge.
 class Label {
   public:
-    Label(QWidget* parent, const ControlSpec& spec);
+    Label(QWidget* parent, const ControlSpec& design);
 
     const std::string& caption() const { return m_caption; }
     void setCaption(const std::string& caption);

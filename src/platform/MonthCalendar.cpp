@@ -25,33 +25,33 @@ QTextCharFormat textFormat(const FontSpec& font, const Colour& colour) {
 
 } // namespace
 
-MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& spec)
+MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& design)
     : m_calendar(new QCalendarWidget(parent)) {
-    applyCommonStyle(m_calendar, spec);
+    applyCommonStyle(m_calendar, design);
     m_calendar->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     m_calendar->setGridVisible(true);
 
     const Colour black{};
-    const FontSpec dateFont = spec.font.value_or(defaultFont());
-    const Colour dateColour = spec.foreColour.value_or(black);
+    const FontSpec dateFont = design.font.value_or(defaultFont());
+    const Colour dateColour = design.foreColour.value_or(black);
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
         m_calendar->setWeekdayTextFormat(static_cast<Qt::DayOfWeek>(day), textFormat(dateFont, dateColour));
     m_calendar->setHeaderTextFormat(
-        textFormat(spec.dayNameFont.value_or(dateFont), spec.dayNameColour.value_or(black)));
+        textFormat(design.dayNameFont.value_or(dateFont), design.dayNameColour.value_or(black)));
 
-    if (spec.backColour) {
+    if (design.backColour) {
         QPalette palette = m_calendar->palette();
-        palette.setColor(QPalette::Base, toQColor(*spec.backColour));
-        palette.setColor(QPalette::AlternateBase, toQColor(*spec.backColour));
+        palette.setColor(QPalette::Base, toQColor(*design.backColour));
+        palette.setColor(QPalette::AlternateBase, toQColor(*design.backColour));
         m_calendar->setPalette(palette);
     }
     if (auto* bar = m_calendar->findChild<QWidget*>("qt_calendar_navigationbar")) {
         // The style paints the title bar in its highlight colour; the design wants the calendar's own
         // back colour with the title in its colour and font.
-        const Colour back = spec.backColour.value_or(Colour{255, 255, 255});
-        const Colour title = spec.titleColour.value_or(dateColour);
+        const Colour back = design.backColour.value_or(Colour{255, 255, 255});
+        const Colour title = design.titleColour.value_or(dateColour);
         bar->setStyleSheet(
             QString("#qt_calendar_navigationbar { background-color: rgb(%1, %2, %3); }"
                     "QToolButton { color: rgb(%4, %5, %6); background: transparent; border: none; }")
@@ -61,7 +61,7 @@ MonthCalendar::MonthCalendar(QWidget* parent, const ControlSpec& spec)
                 .arg(title.red)
                 .arg(title.green)
                 .arg(title.blue));
-        const QFont titleFont = mappedFont(spec.titleFont.value_or(dateFont));
+        const QFont titleFont = mappedFont(design.titleFont.value_or(dateFont));
         for (const char* name :
              {"qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_yearedit"}) {
             if (auto* part = bar->findChild<QWidget*>(name))

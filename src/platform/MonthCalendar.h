@@ -13,7 +13,7 @@ namespace platform {
 // A month calendar on which the user picks one day. Its value is that day at 00:00.
 class MonthCalendar {
   public:
-    MonthCalendar(QWidget* parent, const ControlSpec& spec);
+    MonthCalendar(QWidget* parent, const ControlSpec& design);
 
     DateTime value() const;
     // Sets the day from a date-time text; false (and nothing changes) when the text names no date the

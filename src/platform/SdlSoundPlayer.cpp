@@ -26,12 +26,12 @@ void reportNoDevice() {
 
 // Converts decoded WAV data to interleaved device-format frames; empty when SDL cannot convert it.
 // SDL_AudioCVT converts the whole clip at once; an SDL_AudioStream would drop the end of a resampled clip.
-std::vector<std::int16_t> toDeviceFormat(const SDL_AudioSpec& spec, const Uint8* data, Uint32 length) {
+std::vector<std::int16_t> toDeviceFormat(const SDL_AudioSpec& audioSpec, const Uint8* data, Uint32 length) {
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, SdlSoundPlayer::Channels,
-                          SdlSoundPlayer::SampleRate) < 0)
+    if (SDL_BuildAudioCVT(&cvt, audioSpec.format, audioSpec.channels, audioSpec.freq, AUDIO_S16SYS,
+                          SdlSoundPlayer::Channels, SdlSoundPlayer::SampleRate) < 0)
         return {};
-    const Uint32 frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+    const Uint32 frameBytes = SDL_AUDIO_BITSIZE(audioSpec.format) / 8 * audioSpec.channels;
     if (frameBytes == 0)
         return {};
     length -= length % frameBytes;
@@ -57,14 +57,14 @@ std::vector<std::int16_t> loadWav(const std::string& path) {
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(path, error))
         return {};
-    SDL_AudioSpec spec;
+    SDL_AudioSpec audioSpec;
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr)
+    if (SDL_LoadWAV(path.c_str(), &audioSpec, &data, &length) == nullptr)
         return {};
     std::vector<std::int16_t> samples;
     try {
-        samples = toDeviceFormat(spec, data, length);
+        samples = toDeviceFormat(audioSpec, data, length);
     } catch (const std::bad_alloc&) {
         // A file too large to hold in memory rings with the chime like any other unplayable name.
     }

@@ -13,10 +13,10 @@
 
 namespace platform {
 
-SpinControl::SpinControl(QWidget* parent, const ControlSpec& spec, TextField& partner)
-    : m_widget(new QWidget(parent)), m_partner(partner), m_minimum(spec.minimum), m_maximum(spec.maximum),
-      m_step(spec.step), m_value(std::clamp(0, spec.minimum, spec.maximum)) {
-    applyCommonStyle(m_widget, spec);
+SpinControl::SpinControl(QWidget* parent, const ControlSpec& design, TextField& partner)
+    : m_widget(new QWidget(parent)), m_partner(partner), m_minimum(design.minimum), m_maximum(design.maximum),
+      m_step(design.step), m_value(std::clamp(0, design.minimum, design.maximum)) {
+    applyCommonStyle(m_widget, design);
     m_widget->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(m_widget);
     layout->setContentsMargins(0, 0, 0, 0);

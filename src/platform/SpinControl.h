@@ -14,7 +14,7 @@ class TextField;
 // and writes the new whole number into the field's text, which raises the field's Change like any write.
 class SpinControl {
   public:
-    SpinControl(QWidget* parent, const ControlSpec& spec, TextField& partner);
+    SpinControl(QWidget* parent, const ControlSpec& design, TextField& partner);
 
     int value() const { return m_value; }
     void stepUp() { stepBy(m_step); }

@@ -45,13 +45,13 @@ class MaxLengthValidator final : public QValidator {
 
 } // namespace
 
-TextField::TextField(QWidget* parent, const ControlSpec& spec) : m_text(spec.caption) {
+TextField::TextField(QWidget* parent, const ControlSpec& design) : m_text(design.caption) {
     auto* edit = new LineEdit(parent);
     m_edit = edit;
-    applyCommonStyle(edit, spec);
+    applyCommonStyle(edit, design);
     edit->setText(QString::fromStdString(m_text));
-    if (spec.maxLength > 0)
-        edit->setValidator(new MaxLengthValidator(spec.maxLength, edit));
+    if (design.maxLength > 0)
+        edit->setValidator(new MaxLengthValidator(design.maxLength, edit));
     edit->clicked = [this] {
         if (onClick)
             onClick();

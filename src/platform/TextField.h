@@ -15,7 +15,7 @@ namespace platform {
 // what the user types or pastes, not what a handler writes.
 class TextField {
   public:
-    TextField(QWidget* parent, const ControlSpec& spec);
+    TextField(QWidget* parent, const ControlSpec& design);
 
     const std::string& text() const { return m_text; }
     void setText(const std::string& text);

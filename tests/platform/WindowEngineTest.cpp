@@ -22,10 +22,10 @@ using namespace platform;
 namespace {
 
 FormSpec smallForm() {
-    FormSpec spec;
-    spec.caption = "Test";
-    spec.clientWidth = 3000;
-    spec.clientHeight = 2000;
+    FormSpec design;
+    design.caption = "Test";
+    design.clientWidth = 3000;
+    design.clientHeight = 2000;
     ControlSpec field;
     field.name = "Field";
     field.kind = ControlKind::TextField;
@@ -50,8 +50,8 @@ FormSpec smallForm() {
     calendar.name = "Calendar";
     calendar.kind = ControlKind::MonthCalendar;
     calendar.tabIndex = 3;
-    spec.controls = {field, box, button, label, calendar};
-    return spec;
+    design.controls = {field, box, button, label, calendar};
+    return design;
 }
 
 } // namespace
