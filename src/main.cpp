@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     platform::QtNotificationArea notificationArea;
     platform::QtFileDialog fileDialog;
     platform::QtMessageBox messageBox;
-    app::MainForm mainForm(app::Services{clock, scheduler, sound, notificationArea, fileDialog, messageBox,
-                                         app::settingsFilePath()});
+    app::MainForm mainForm(app::Services{clock, scheduler, sound, notificationArea, fileDialog, messageBox},
+                           app::SettingsFile(app::settingsFilePath()));
     mainForm.onClosed = [] { QCoreApplication::exit(0); };
 
     // A close asked for by the system (a signal, the end of the desktop session) saves like the user's.

@@ -1,21 +1,33 @@
 #pragma once
 
 #include "alarm/Services.h"
+#include "desktop/SystemTray.h"
 #include "platform/Form.h"
+#include "settings/SettingsFile.h"
 
 #include <functional>
-#include <memory>
 #include <string>
+
+namespace platform {
+class Button;
+class CheckBox;
+class Label;
+class MonthCalendar;
+class TextField;
+class Timer;
+} // namespace platform
 
 namespace app {
 
-class SystemTray;
-
-// The alarm clock's one visible window. The controls are the data model: the handlers below read and
-// write them by name, and the two form-level variables hold the ringing state and the countdown's end.
+// The alarm clock's one visible window. The controls are the data model: the alarm moment lives in the
+// alarm-time caption, the armed state in the "Alarm On" box, the sound name in the sound caption. Beside
+// them the window keeps whether it rings and when the countdown ends.
+//
+// The handlers are defined in the files named after what they serve: ClockDisplay, AlarmCheck, Ringing,
+// Countdown, NumberFields, Minimising, SoundChoice and About; start-up and close are here.
 class MainForm {
   public:
-    explicit MainForm(Services services);
+    MainForm(Services services, SettingsFile settingsFile);
     ~MainForm();
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
@@ -26,33 +38,13 @@ class MainForm {
     void close() { m_form.close(); }
 
     // Brings the window back, keeps it on top, blinks it and loops the sound until the large "Stop".
-    void Ring();
-
-    void Form_Load();
-    void Form_Resize();
-    void Form_Unload();
-    void ClockUpdater_Timer();
-    void NowBtn_Click();
-    void AlarmOn_Click();
-    void AlarmTimer_Timer();
-    void asdgf_Click();
-    void Command1_Click();
-    void FlashTimer_Timer();
-    void Command2_Click();
-    void Command3_Click();
-    void StopWatchTimer_Timer();
-    void HoursTxt_Change(int index);
-    void HoursTxt_GotFocus(int index);
-    void HoursTxt_Click(int index);
-    void StopTimeTxt_Change();
-    void ChooseSound_Click();
-    void Command4_Click();
+    void ring();
+    // Brings the window back from the notification area or the task bar, in its normal state.
+    void restore();
 
     platform::Form& form() { return m_form; }
-    const Services& services() const { return m_services; }
-    SystemTray& systemTray() { return *m_systemTray; }
-    bool ringing() const { return Ringing; }
-    double endTime() const { return EndTime; }
+    SystemTray& systemTray() { return m_systemTray; }
+    bool ringing() const { return m_ringing; }
 
     // Runs after the window has unloaded; the program ends there.
     std::function<void()> onClosed;
@@ -60,13 +52,73 @@ class MainForm {
   private:
     void connectHandlers();
 
+    // Start-up and close.
+    void load();
+    void unload();
+    void showSettings(const Settings& settings);
+    Settings shownSettings() const;
+
+    // The clock display.
+    void updateClockDisplay();
+    void setAlarmToNow();
+
+    // The alarm check.
+    void alarmOnClicked();
+    void checkAlarm();
+
+    // Ringing.
+    void stopRinging();
+    void blink();
+    void setBlinking(bool blinking);
+
+    // The countdown.
+    void startCountdown();
+    void stopCountdown();
+    void updateCountdown();
+
+    // The number fields.
+    void validateHourOrMinute(platform::TextField& field, int highest);
+    void validateCountdownLength();
+    void selectAll(platform::TextField& field);
+
+    // Minimising to the notification area.
+    void windowStateChanged();
+
+    void chooseSound();
+    void showAbout();
+
     Services m_services;
+    SettingsFile m_settingsFile;
     platform::Form m_form;
-    std::unique_ptr<SystemTray> m_systemTray;
+    SystemTray m_systemTray;
+
+    // The controls, bound once by their names in the design.
+    platform::Label& m_timeNowLabel;
+    platform::Label& m_alarmTimeLabel;
+    platform::Label& m_timeLeftLabel;
+    platform::Label& m_countdownLabel;
+    platform::Label& m_soundLabel;
+    platform::TextField& m_hourField;
+    platform::TextField& m_minuteField;
+    platform::TextField& m_countdownField;
+    platform::MonthCalendar& m_calendar;
+    platform::CheckBox& m_alarmOnBox;
+    platform::Button& m_nowButton;
+    platform::Button& m_ringNowButton;
+    platform::Button& m_stopButton;
+    platform::Button& m_startCountdownButton;
+    platform::Button& m_stopCountdownButton;
+    platform::Button& m_chooseSoundButton;
+    platform::Button& m_aboutButton;
+    platform::Timer& m_clockTimer;
+    platform::Timer& m_alarmTimer;
+    platform::Timer& m_blinkTimer;
+    platform::Timer& m_countdownTimer;
+
     std::string m_commandLineText;
-    bool Ringing = false;
+    bool m_ringing = false;
     // A reading of the elapsed-seconds clock: the moment the countdown ends.
-    double EndTime = 0;
+    double m_countdownEnd = 0;
 };
 
 } // namespace app

@@ -1,5 +1,7 @@
 #include "alarm/MainFormDesign.h"
 
+#include "settings/Settings.h"
+
 namespace app {
 
 using platform::Colour;
@@ -106,13 +108,12 @@ FormSpec buildMainForm() {
         withBack(control("Frame1", ControlKind::Frame, "", "Stop Watch", 240, 3720, 4695, 1335, 3)),
         control("Command4", ControlKind::Button, "", "About", 7800, 3840, 615, 375, 24),
         timer("ClockUpdater", 100, true),
-        control("CommonDialog", ControlKind::FileDialog, "", "", 0, 0, 0, 0, -1),
         withBack(
             control("ChooseSound", ControlKind::Button, "", "Sound to play...", 5520, 3840, 1335, 375, 1)),
         withBack(control("Command1", ControlKind::Button, "", "Stop", 240, 5280, 8415, 615, 0)),
         timer("FlashTimer", 500, true),
-        autoSized(withBack(control("SoundLbl", ControlKind::Label, "", "C:\\Windows\\Media\\Chord.wav", 5280,
-                                   4560, 2235, 195, 2))),
+        autoSized(withBack(
+            control("SoundLbl", ControlKind::Label, "", DefaultSoundName, 5280, 4560, 2235, 195, 2))),
 
         timer("AlarmTimer", 30, false),
         withBack(control("asdgf", ControlKind::Button, "Frame2", "Ring Now", 4800, 960, 855, 375, 23)),
@@ -150,24 +151,10 @@ FormSpec buildMainForm() {
     return form;
 }
 
-FormSpec buildSystemTray() {
-    FormSpec form;
-    form.caption = "Form1";
-    form.clientWidth = 4680;
-    form.clientHeight = 3195;
-    form.showInTaskbar = false;
-    return form;
-}
-
 } // namespace
 
 const FormSpec& mainFormDesign() {
     static const FormSpec design = buildMainForm();
-    return design;
-}
-
-const FormSpec& systemTrayDesign() {
-    static const FormSpec design = buildSystemTray();
     return design;
 }
 

@@ -8,7 +8,4 @@ namespace app {
 // tab order and start values.
 const platform::FormSpec& mainFormDesign();
 
-// The hidden window that owns the notification-area icon.
-const platform::FormSpec& systemTrayDesign();
-
 } // namespace app

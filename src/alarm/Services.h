@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 namespace platform {
 class Clock;
 class FileDialog;
@@ -21,8 +19,6 @@ struct Services {
     platform::NotificationArea& notificationArea;
     platform::FileDialog& fileDialog;
     platform::MessageBox& messageBox;
-    // The full path of the settings file.
-    std::string settingsFile;
 };
 
 } // namespace app

@@ -1,7 +1,5 @@
 #include "desktop/AboutBox.h"
 
-#include "alarm/MainForm.h"
-#include "platform/MessageBox.h"
 #include "platform/Numbers.h"
 
 namespace app {
@@ -14,14 +12,6 @@ std::string aboutText(int major, int minor, int revision) {
            "\r\n\r\n" + "Get other great programmes at https://www.example.org/zorvo" + "\r\n" +
            "Comments and suggestions welcome: zorvo@example.org" + "\r\n\r\n" +
            "This program comes with no warranty of any kind; use it at your own risk.";
-}
-
-// The main window steps aside while the box is open and comes back, in its normal state, after it.
-void MainForm::Command4_Click() {
-    const std::string text = aboutText(ALARM_VERSION_MAJOR, ALARM_VERSION_MINOR, ALARM_VERSION_PATCH);
-    m_form.hide();
-    m_services.messageBox.showInformation("Zorvo's Alarm Clock", text);
-    m_form.show();
 }
 
 } // namespace app

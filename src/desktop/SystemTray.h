@@ -1,36 +1,43 @@
 #pragma once
 
+#include "platform/NotificationArea.h"
+
+#include <functional>
 #include <memory>
 
 namespace platform {
 class Form;
-}
+class Scheduler;
+} // namespace platform
 
 namespace app {
 
-class MainForm;
-
 // The hidden window that owns the notification-area icon. Its window is created at the first icon and
-// unloaded when the main window closes.
+// unloaded when the main window closes. A left-button press on the icon calls `restore`.
 class SystemTray {
   public:
-    explicit SystemTray(MainForm& mainForm);
+    SystemTray(platform::NotificationArea& notificationArea, platform::Scheduler& scheduler,
+               std::function<void()> restore);
     ~SystemTray();
+    SystemTray(const SystemTray&) = delete;
+    SystemTray& operator=(const SystemTray&) = delete;
 
     // Shows the icon with the window's picture and the tip "Zorvo's Alarm"; false when the desktop
     // refuses it. There is never more than one icon.
-    bool AddIcon();
+    bool addIcon();
     // Removes the icon if there is one.
-    void Finish();
-    // Destroys the hidden window if it was ever created.
-    void Unload();
-    // A mouse message of the icon: a left-button press restores the main window; nothing else does.
-    void Form_MouseMove(int message);
+    void removeIcon();
+    // Destroys the hidden window if it was ever created; no icon message reaches anyone after it.
+    void unload();
 
     bool loaded() const { return m_window != nullptr; }
 
   private:
-    MainForm& m_mainForm;
+    void iconMessage(platform::TrayMessage message);
+
+    platform::NotificationArea& m_notificationArea;
+    platform::Scheduler& m_scheduler;
+    std::function<void()> m_restore;
     std::unique_ptr<platform::Form> m_window;
 };
 

@@ -7,17 +7,7 @@
 
 namespace platform {
 
-enum class ControlKind {
-    Label,
-    TextField,
-    CheckBox,
-    Button,
-    Frame,
-    Timer,
-    SpinControl,
-    MonthCalendar,
-    FileDialog
-};
+enum class ControlKind { Label, TextField, CheckBox, Button, Frame, Timer, SpinControl, MonthCalendar };
 
 struct Colour {
     uint8_t red = 0;

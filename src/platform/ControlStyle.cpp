@@ -10,6 +10,10 @@
 
 namespace platform {
 
+QColor toQColor(const Colour& colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
 QFont mappedFont(const FontSpec& design) {
     const QString family = QString::fromStdString(design.family);
     QStringList families;
@@ -36,12 +40,12 @@ void applyCommonStyle(QWidget* widget, const ControlSpec& design) {
     widget->setFont(mappedFont(design.font.value_or(defaultFont())));
     QPalette palette = widget->palette();
     if (design.backColour) {
-        const QColor colour(design.backColour->red, design.backColour->green, design.backColour->blue);
+        const QColor colour = toQColor(*design.backColour);
         palette.setColor(QPalette::Window, colour);
         widget->setAutoFillBackground(true);
     }
     if (design.foreColour) {
-        const QColor colour(design.foreColour->red, design.foreColour->green, design.foreColour->blue);
+        const QColor colour = toQColor(*design.foreColour);
         palette.setColor(QPalette::WindowText, colour);
         palette.setColor(QPalette::Text, colour);
     }

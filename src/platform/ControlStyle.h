@@ -2,6 +2,7 @@
 
 #include "platform/ControlSpec.h"
 
+class QColor;
 class QFont;
 class QWidget;
 
@@ -13,6 +14,8 @@ namespace platform {
 QFont mappedFont(const FontSpec& design);
 // The default dialog font, for controls the design gives no font.
 FontSpec defaultFont();
+
+QColor toQColor(const Colour& colour);
 
 // Places a control and gives it the design's font and colours.
 void applyCommonStyle(QWidget* widget, const ControlSpec& design);

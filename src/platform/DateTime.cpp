@@ -1,5 +1,7 @@
 #include "platform/DateTime.h"
 
+#include "platform/Text.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -45,10 +47,6 @@ CivilDate civilFromDays(int64_t days) {
     date.month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
     date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
     return date;
-}
-
-int64_t floorDiv(int64_t a, int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
 // Day number since the epoch and seconds into that day (0..86399) of a linear second count.
@@ -100,18 +98,6 @@ bool expect(std::string_view text, size_t& pos, char c) {
         return false;
     ++pos;
     return true;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 struct TimeOfDay {
@@ -252,7 +238,7 @@ std::string dateTimeText(DateTime value) {
 }
 
 std::optional<DateTime> parseDateTime(std::string_view text) {
-    text = trimBlanks(text);
+    text = trimBlanks(text, SpacesTabsAndLineBreaks);
     size_t pos = 0;
     // The time alone is the only form whose third character is a colon.
     if (text.size() > 2 && text[2] == ':') {

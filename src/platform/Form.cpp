@@ -3,6 +3,7 @@
 #include "platform/AppIcon.h"
 #include "platform/Button.h"
 #include "platform/CheckBox.h"
+#include "platform/ControlStyle.h"
 #include "platform/Frame.h"
 #include "platform/Label.h"
 #include "platform/MonthCalendar.h"
@@ -51,7 +52,7 @@ class FormWindow final : public QWidget {
             constexpr Qt::WindowStates tooBig = Qt::WindowMaximized | Qt::WindowFullScreen;
             if (m_form.m_fixedSize && (windowState() & tooBig))
                 setWindowState(windowState() & ~tooBig);
-            m_form.stateChangedByWindowManager(isMinimized() ? Form::Minimized : Form::Normal);
+            m_form.stateChangedByWindowManager(isMinimized() ? WindowState::Minimized : WindowState::Normal);
         });
     }
     void showEvent(QShowEvent* event) override {
@@ -88,8 +89,7 @@ Form::Form(const FormSpec& design, Scheduler& scheduler)
         m_window->resize(client);
     if (design.backColour) {
         QPalette palette = m_window->palette();
-        palette.setColor(QPalette::Window,
-                         QColor(design.backColour->red, design.backColour->green, design.backColour->blue));
+        palette.setColor(QPalette::Window, toQColor(*design.backColour));
         m_window->setPalette(palette);
         m_window->setAutoFillBackground(true);
     }
@@ -137,9 +137,6 @@ void Form::buildControls(const FormSpec& design, Scheduler& scheduler) {
         case ControlKind::MonthCalendar:
             focusable = m_calendars.emplace(control.name, std::make_unique<MonthCalendar>(parent, control))
                             .first->second->widget();
-            break;
-        case ControlKind::FileDialog:
-            // The file dialog is a service, not a widget on the form.
             break;
         }
         if (focusable && control.tabIndex >= 0)
@@ -199,18 +196,17 @@ QWidget* Form::widget() const {
     return m_window;
 }
 
-void Form::setWindowState(int state) {
-    assert(state == Normal || state == Minimized);
+void Form::setWindowState(WindowState state) {
     if (state == m_state)
         return;
     m_state = state;
     const Qt::WindowStates current = m_window->windowState();
-    m_window->setWindowState(state == Minimized ? (current | Qt::WindowMinimized)
-                                                : (current & ~Qt::WindowMinimized));
+    m_window->setWindowState(state == WindowState::Minimized ? (current | Qt::WindowMinimized)
+                                                             : (current & ~Qt::WindowMinimized));
     raiseResize();
 }
 
-void Form::stateChangedByWindowManager(int state) {
+void Form::stateChangedByWindowManager(WindowState state) {
     if (state == m_state)
         return;
     m_state = state;

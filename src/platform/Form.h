@@ -29,10 +29,10 @@ class Timer;
 // window state raises Resize at once, nested inside the write; a change the window manager makes
 // arrives through the same path, once. The first show also raises Resize and puts the focus on the
 // control with the lowest tab index that can take it.
+enum class WindowState { Normal, Minimized };
+
 class Form {
   public:
-    enum State { Normal = 0, Minimized = 1 };
-
     Form(const FormSpec& design, Scheduler& scheduler);
     ~Form();
     Form(const Form&) = delete;
@@ -47,8 +47,8 @@ class Form {
     SpinControl& spinControl(std::string_view name) const;
     MonthCalendar& calendar(std::string_view name) const;
 
-    int windowState() const { return m_state; }
-    void setWindowState(int state);
+    WindowState windowState() const { return m_state; }
+    void setWindowState(WindowState state);
     bool visible() const;
     void setVisible(bool visible);
     void show() { setVisible(true); }
@@ -69,7 +69,7 @@ class Form {
 
   private:
     friend class FormWindow;
-    void stateChangedByWindowManager(int state);
+    void stateChangedByWindowManager(WindowState state);
     void shownFirstTime();
     void unloadFromWindow();
     void buildControls(const FormSpec& design, Scheduler& scheduler);
@@ -79,7 +79,7 @@ class Form {
     FormWindow* m_window = nullptr;
     bool m_showInTaskbar = true;
     bool m_fixedSize = false;
-    int m_state = Normal;
+    WindowState m_state = WindowState::Normal;
     bool m_shownBefore = false;
     bool m_closed = false;
     std::vector<std::pair<int, QWidget*>> m_tabOrder;

@@ -12,10 +12,6 @@ namespace platform {
 
 namespace {
 
-QColor toQColor(const Colour& colour) {
-    return QColor(colour.red, colour.green, colour.blue);
-}
-
 QTextCharFormat textFormat(const FontSpec& font, const Colour& colour) {
     QTextCharFormat format;
     format.setFont(mappedFont(font), QTextCharFormat::FontPropertiesAll);
@@ -75,14 +71,17 @@ DateTime MonthCalendar::value() const {
     return DateTime::fromFields(date.year(), date.month(), date.day());
 }
 
+bool MonthCalendar::canShow(DateTime moment) {
+    return moment.year() >= 100 && moment.year() <= 9999;
+}
+
 bool MonthCalendar::setValueFromText(const std::string& text) {
     const std::optional<DateTime> parsed = parseDateTime(text);
     if (!parsed)
         return false;
-    const DateTime day = parsed->date();
-    if (day.year() < 100 || day.year() > 9999)
+    if (!canShow(*parsed))
         return false;
-    setValue(day);
+    setValue(parsed->date());
     return true;
 }
 

@@ -15,6 +15,9 @@ class MonthCalendar {
   public:
     MonthCalendar(QWidget* parent, const ControlSpec& design);
 
+    // Whether the calendar can show the day of `moment`: the years 100 to 9999.
+    static bool canShow(DateTime moment);
+
     DateTime value() const;
     // Sets the day from a date-time text; false (and nothing changes) when the text names no date the
     // calendar can show.

@@ -5,19 +5,19 @@
 
 namespace platform {
 
+// Mouse messages of the icon, numbered as the classic window messages are.
+enum class TrayMessage {
+    PointerMoved = 512,
+    LeftPress = 513,
+    LeftRelease = 514,
+    LeftDoubleClick = 515,
+    RightPress = 516,
+    MiddlePress = 519
+};
+
 // The desktop's notification area ("system tray"): one icon with the program's picture.
 class NotificationArea {
   public:
-    // Mouse messages of the icon, numbered as the classic window messages are.
-    enum Message {
-        PointerMoved = 512,
-        LeftPress = 513,
-        LeftRelease = 514,
-        LeftDoubleClick = 515,
-        RightPress = 516,
-        MiddlePress = 519
-    };
-
     virtual ~NotificationArea() = default;
     // Whether the desktop has a notification area at all.
     virtual bool available() = 0;
@@ -27,8 +27,8 @@ class NotificationArea {
     virtual void remove() = 0;
     virtual bool shown() const = 0;
 
-    // Every mouse message of the icon, as one of the numbers above.
-    std::function<void(int message)> onMessage;
+    // Every mouse message of the icon.
+    std::function<void(TrayMessage message)> onMessage;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/Numbers.h"
 
+#include "platform/Text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +12,7 @@ namespace platform {
 namespace {
 
 bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return SpacesTabsAndLineBreaks.find(c) != std::string_view::npos;
 }
 
 bool isDigit(char c) {
@@ -209,14 +211,6 @@ Scan scanNumber(Cursor& cursor) {
     return scan;
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Writes a finite, non-zero value with at most `significant` digits. The value is rounded to that many
 // digits first; whether the plain or the scientific form is used depends on the rounded value.
 std::string formatSignificant(double value, int significant, int plainExponentLimit) {
@@ -291,7 +285,7 @@ double lenientNumber(std::string_view text) {
 }
 
 std::optional<double> strictNumber(std::string_view text) {
-    Cursor cursor(trimBlanks(text), false);
+    Cursor cursor(trimBlanks(text, SpacesTabsAndLineBreaks), false);
     const Scan scan = scanNumber(cursor);
     if (!scan.found || !scan.complete || !cursor.atEnd() || std::isinf(scan.value))
         return std::nullopt;
@@ -325,10 +319,6 @@ int32_t roundToEven32(double value) {
     if (rounded <= -2147483648.0)
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(rounded);
-}
-
-double floorOf(double value) {
-    return std::floor(value);
 }
 
 std::string wholeNumberText(int64_t value) {

@@ -31,8 +31,6 @@ std::optional<int16_t> smallInteger(std::string_view text);
 // range and NaN gives 0.
 int32_t roundToEven32(double value);
 
-double floorOf(double value);
-
 std::string wholeNumberText(int64_t value);
 
 // At most 7 (Single) or 15 (Double) significant digits, no trailing zeros, "." as the decimal point,

@@ -1,5 +1,8 @@
 #include "platform/ProfileFile.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Text.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -21,16 +24,8 @@ constexpr std::string_view kDefaultLineEnding = "\r\n";
 // More links than this in a row is treated as a loop, as the kernel does.
 constexpr int kMaxSymlinkHops = 40;
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    return platform::trimBlanks(text, SpacesAndTabs);
 }
 
 char asciiLower(char c) {
@@ -269,27 +264,6 @@ FileRead readRegularFile(const std::string& path, std::string& bytes, struct sta
     return FileRead::Ok;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 // Follows a chain of symbolic links to the file they name, which need not exist yet. Nothing when the
 // chain cannot be followed.
 std::optional<std::string> resolveSymlinks(std::string path) {
@@ -308,62 +282,6 @@ std::optional<std::string> resolveSymlinks(std::string path) {
             path = directoryOf(path) + "/" + target;
     }
     return std::nullopt;
-}
-
-// The permission bits a newly created file gets: 0666 less the process's umask. Linux shows the umask in
-// /proc, which avoids changing it to find it out.
-mode_t newFileMode() {
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned mask = 0;
-            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-                std::fclose(status);
-                return 0666 & ~static_cast<mode_t>(mask);
-            }
-        }
-        std::fclose(status);
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes `bytes` to a temporary file beside `target` and renames it over `target`, so that readers see
-// either the old file or the new one, never a part. `existing` carries the old file's owner and mode.
-bool replaceFile(const std::string& target, std::string_view bytes, const struct stat* existing) {
-    const std::string directory = directoryOf(target);
-    const std::size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // The base name is shortened so that the temporary name stays within the file-name length limit.
-    std::string temporary = directory + "/." + base.substr(0, 200) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
-    if (existing) {
-        // Only root can give the file back to another owner; where that fails the new file stays ours.
-        if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())
-            (void)::fchown(fd, existing->st_uid, existing->st_gid);
-        ok = ::fchmod(fd, existing->st_mode & 07777) == 0;
-    } else {
-        ok = ::fchmod(fd, newFileMode()) == 0;
-    }
-    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Makes the rename itself durable. The file is already in place, so a failure here changes nothing.
-    const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd >= 0) {
-        (void)::fsync(directoryFd);
-        ::close(directoryFd);
-    }
-    return true;
 }
 
 bool isWritableSectionName(std::string_view section) {
@@ -422,7 +340,7 @@ std::string withValue(std::string_view old, std::string_view section, std::strin
 } // namespace
 
 std::string readProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view defaultValue) {
+                              std::string_view defaultValue, ValueLength length) {
     std::string bytes;
     struct stat status {};
     if (readRegularFile(path, bytes, status) != FileRead::Ok)
@@ -431,16 +349,24 @@ std::string readProfileString(const std::string& path, std::string_view section,
     const Lookup found = findKey(profile, trimBlanks(section), trimBlanks(key));
     if (!found.keyLine)
         return std::string(defaultValue);
-    return std::string(cutValue(found.value));
+    return std::string(length == ValueLength::Whole ? found.value : cutValue(found.value));
 }
 
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
+    const ProfileValue one{key, value};
+    return writeProfileStrings(path, section, std::span(&one, 1));
+}
+
+bool writeProfileStrings(const std::string& path, std::string_view section,
+                         std::span<const ProfileValue> values) {
     section = trimBlanks(section);
-    key = trimBlanks(key);
-    if (!isWritableSectionName(section) || !isWritableKeyName(key))
+    if (!isWritableSectionName(section))
         return false;
-    value = value.substr(0, value.find_first_of(std::string_view("\0\r\n", 3)));
+    for (const ProfileValue& value : values) {
+        if (!isWritableKeyName(trimBlanks(value.key)))
+            return false;
+    }
 
     const std::optional<std::string> target = resolveSymlinks(path);
     if (!target)
@@ -450,11 +376,15 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
     const FileRead read = readRegularFile(*target, old, status);
     if (read == FileRead::Failed)
         return false;
-    const std::string updated = withValue(old, section, key, value);
-    // An unchanged file is left alone: the value is stored already.
+    std::string updated = old;
+    for (const auto& [key, value] : values) {
+        const std::string_view line = value.substr(0, value.find_first_of(std::string_view("\0\r\n", 3)));
+        updated = withValue(updated, section, trimBlanks(key), line);
+    }
+    // An unchanged file is left alone: the values are stored already.
     if (read == FileRead::Ok && updated == old)
         return true;
-    return replaceFile(*target, updated, read == FileRead::Ok ? &status : nullptr);
+    return replaceFileAtomically(*target, updated, read == FileRead::Ok ? &status : nullptr);
 }
 
 } // namespace platform

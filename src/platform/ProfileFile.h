@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,12 +17,21 @@ namespace platform {
 // the key wins, so a key that only a later copy of a section holds is still found. Reads and writes use
 // the same search.
 
+// How much of a value a read gives: at most 199 bytes, as the classic call with its 200-byte buffer
+// does, or the whole value.
+enum class ValueLength { Cut, Whole };
+
 // The value of one key of one section, or `defaultValue` when the file (or a readable regular file at
-// that path), the section or the key is missing. A key with an empty value gives "". Values are at most
-// 199 bytes: a longer one is cut there, or before a well-formed UTF-8 sequence that the cut would split.
-// Never fails.
+// that path), the section or the key is missing. A key with an empty value gives "". A cut value is at
+// most 199 bytes: a longer one is cut there, or before a well-formed UTF-8 sequence that the cut would
+// split. Never fails.
 std::string readProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view defaultValue);
+                              std::string_view defaultValue, ValueLength length = ValueLength::Cut);
+
+struct ProfileValue {
+    std::string_view key;
+    std::string_view value;
+};
 
 // Stores `value` under the key, creating the file, the section and the key as needed, and returns true
 // once it is stored. The value is stored as given (trailing blanks too) up to its first NUL, CR or LF,
@@ -31,13 +41,18 @@ std::string readProfileString(const std::string& path, std::string_view section,
 // file's first line ending, CR LF when it has none; a last line without an ending gets one before an
 // appended line. Every other byte of the file stays as it was.
 //
-// The file is replaced atomically: a temporary file in the same directory, flushed to disk, renamed over
-// the old one with its permission bits (and, where allowed, its owner). A symbolic link is followed and
+// The file is replaced atomically (see AtomicFile.h), keeping its permission bits (and, where allowed, its
+// owner). A symbolic link is followed and
 // the file it names is replaced, so the link stays. Returns false and leaves the old file whole when the
 // file cannot be read or replaced (a missing or unwritable directory, a path that is not a regular file)
 // or when the names cannot be written so that they read back: an empty key, a key containing "=" or
 // starting with ";", "#" or "[", a section containing "]", or a line break or NUL in either name.
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
+// Stores several keys of one section, in their order, as the single-key write does each, in one atomic
+// replace of the file: a reader sees all of the new values or none of them. Returns false, changing
+// nothing, when any key cannot be written.
+bool writeProfileStrings(const std::string& path, std::string_view section,
+                         std::span<const ProfileValue> values);
 
 } // namespace platform

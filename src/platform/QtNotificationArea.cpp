@@ -21,19 +21,19 @@ bool QtNotificationArea::add(const std::string& tip) {
         m_icon = std::make_unique<QSystemTrayIcon>(appIcon());
         QObject::connect(m_icon.get(), &QSystemTrayIcon::activated,
                          [this](QSystemTrayIcon::ActivationReason reason) {
-                             int message = PointerMoved;
+                             TrayMessage message = TrayMessage::PointerMoved;
                              switch (reason) {
                              case QSystemTrayIcon::Trigger:
-                                 message = LeftPress;
+                                 message = TrayMessage::LeftPress;
                                  break;
                              case QSystemTrayIcon::DoubleClick:
-                                 message = LeftDoubleClick;
+                                 message = TrayMessage::LeftDoubleClick;
                                  break;
                              case QSystemTrayIcon::Context:
-                                 message = RightPress;
+                                 message = TrayMessage::RightPress;
                                  break;
                              case QSystemTrayIcon::MiddleClick:
-                                 message = MiddlePress;
+                                 message = TrayMessage::MiddlePress;
                                  break;
                              case QSystemTrayIcon::Unknown:
                                  break;

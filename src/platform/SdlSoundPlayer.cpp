@@ -101,7 +101,7 @@ void SdlSoundPlayer::playLooping(const std::string& name) {
     // The sound that played before is freed here, outside the lock.
 }
 
-void SdlSoundPlayer::stop(const std::string&) {
+void SdlSoundPlayer::stop() {
     if (m_device == 0)
         return;
     SDL_PauseAudioDevice(m_device, 1);

@@ -31,7 +31,7 @@ class SdlSoundPlayer final : public SoundPlayer {
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
 
     void playLooping(const std::string& name) override;
-    void stop(const std::string& name) override;
+    void stop() override;
     bool deviceOpen() const { return m_device != 0; }
 
   private:

@@ -12,7 +12,7 @@ class SoundPlayer {
     // plays the built-in chime. Returns at once.
     virtual void playLooping(const std::string& name) = 0;
     // Ends whatever plays, whatever name it carries.
-    virtual void stop(const std::string& name) = 0;
+    virtual void stop() = 0;
 };
 
 } // namespace platform

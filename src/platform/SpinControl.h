@@ -17,8 +17,6 @@ class SpinControl {
     SpinControl(QWidget* parent, const ControlSpec& design, TextField& partner);
 
     int value() const { return m_value; }
-    void stepUp() { stepBy(m_step); }
-    void stepDown() { stepBy(-m_step); }
 
     QWidget* widget() const { return m_widget; }
 

@@ -86,12 +86,4 @@ void TextField::setSelection(int start, int length) {
     m_edit->setSelection(start, length);
 }
 
-int TextField::selectionStart() const {
-    return m_edit->hasSelectedText() ? m_edit->selectionStart() : m_edit->cursorPosition();
-}
-
-int TextField::selectionLength() const {
-    return m_edit->selectedText().size();
-}
-
 } // namespace platform

@@ -20,8 +20,6 @@ class TextField {
     const std::string& text() const { return m_text; }
     void setText(const std::string& text);
     void setSelection(int start, int length);
-    int selectionStart() const;
-    int selectionLength() const;
 
     std::function<void()> onChange;
     std::function<void()> onClick;

@@ -1,14 +1,25 @@
 #pragma once
 
+#include "platform/DateTime.h"
+
+#include <string>
+
 namespace app {
 
-class MainForm;
+// The sound name the window starts with; no such file exists here, so it plays the built-in chime.
+inline constexpr const char* DefaultSoundName = "C:\\Windows\\Media\\Chord.wav";
 
-// Fills the controls from the settings file; each write raises the control's own event, so the fields
-// validate what they get and a checked "Alarm On" arms the alarm. A value the controls cannot take
-// gives that setting's default, with one line on standard error.
-void LoadSettings(MainForm& form);
-// Writes the six settings, in their order, each blank-padded to 200 characters.
-void SaveSettings(MainForm& form);
+// The six settings kept between runs. The texts are stored as the controls hold them; the hour, minute
+// and countdown fields validate what they get when the window takes them.
+struct Settings {
+    std::string soundFile = DefaultSoundName;
+    std::string countdownSeconds = "30";
+    std::string hour;
+    std::string minute;
+    // The picked alarm day at 00:00.
+    platform::DateTime alarmDay;
+    // 0 unchecked, 1 checked, 2 grayed.
+    int alarmOn = 0;
+};
 
 } // namespace app

@@ -49,12 +49,12 @@ TEST(AlarmCheck, MinimisedWindowRingsWithinTwentyOneSecondsAndComesBack) {
     h.setAlarm(alarmMoment);
     h.setAlarmOn(1);
     h.time.advance(100);
-    h.window().setWindowState(platform::Form::Minimized);
+    h.window().setWindowState(platform::WindowState::Minimized);
     EXPECT_EQ(h.timerInterval("AlarmTimer"), 20000);
     const int64_t at = firstRingAfterMoment(h, 60000);
     EXPECT_GE(at, 1000);
     EXPECT_LE(at, 21000);
-    EXPECT_EQ(h.window().windowState(), platform::Form::Normal);
+    EXPECT_EQ(h.window().windowState(), platform::WindowState::Normal);
     EXPECT_FALSE(h.notificationArea.shown());
     EXPECT_EQ(h.alarmOn(), 0);
 }

@@ -78,10 +78,10 @@ TEST(ClockDisplay, MinimisedCaptionsStandStillAndCatchUpOnReturn) {
     h.start();
     h.time.advance(100);
     const std::string before = h.caption("TimeNow");
-    h.window().setWindowState(platform::Form::Minimized);
+    h.window().setWindowState(platform::WindowState::Minimized);
     h.time.advance(5000);
     EXPECT_EQ(h.caption("TimeNow"), before);
-    h.window().setWindowState(platform::Form::Normal);
+    h.window().setWindowState(platform::WindowState::Normal);
     h.time.advance(100);
     EXPECT_EQ(h.caption("TimeNow"), "2026-03-02 07:00:05");
 }

@@ -137,8 +137,8 @@ TEST(Countdown, RunsOnWhileMinimisedAndItsRingBringsTheWindowBack) {
     h.start();
     h.setText("StopTimeTxt", "2");
     h.click("Command2");
-    h.window().setWindowState(platform::Form::Minimized);
+    h.window().setWindowState(platform::WindowState::Minimized);
     h.time.advance(2200);
     EXPECT_TRUE(rang(h));
-    EXPECT_EQ(h.window().windowState(), platform::Form::Normal);
+    EXPECT_EQ(h.window().windowState(), platform::WindowState::Normal);
 }

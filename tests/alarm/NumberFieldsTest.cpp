@@ -94,10 +94,10 @@ TEST(NumberFields, FallbackTakesTheClockAtEachValidation) {
 }
 
 TEST(NumberFields, ValidNumberKeepsDoublePrecisionForTheBoundsAndSingleForTheResult) {
-    EXPECT_FLOAT_EQ(app::ValidNumber("100000.0000001", 30, 0, 100000, false), 30);
-    EXPECT_FLOAT_EQ(app::ValidNumber("23.0000000001", 7, 0, 23, true), 7);
-    EXPECT_EQ(app::ValidNumber("0.1", 30, 0, 100000, false), 0.1f);
-    EXPECT_EQ(platform::singleText(app::ValidNumber("12345.678", 30, 0, 100000, false)), "12345.68");
+    EXPECT_FLOAT_EQ(app::validNumber("100000.0000001", 30, 0, 100000, false), 30);
+    EXPECT_FLOAT_EQ(app::validNumber("23.0000000001", 7, 0, 23, true), 7);
+    EXPECT_EQ(app::validNumber("0.1", 30, 0, 100000, false), 0.1f);
+    EXPECT_EQ(platform::singleText(app::validNumber("12345.678", 30, 0, 100000, false)), "12345.68");
 }
 
 TEST(NumberFields, TypingIsValidatedKeystrokeByKeystroke) {

@@ -29,7 +29,7 @@ TEST(Ringing, RingNowBlinksEveryHalfSecondAndLoopsUntilStop) {
     EXPECT_FALSE(h.form().ringing());
     EXPECT_FALSE(h.timerEnabled("FlashTimer"));
     EXPECT_FALSE(h.sound.playing);
-    EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play " + chord, "stop " + chord}));
+    EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play " + chord, "stop"}));
     h.time.advance(3000);
     EXPECT_TRUE(h.window().visible()) << "the window stays shown after Stop";
 }
@@ -62,11 +62,11 @@ TEST(Ringing, StopWhileIdleChangesNothingVisibleAndALaterRingStillBlinks) {
 TEST(Ringing, RingBringsAMinimisedWindowBackWithinHalfASecond) {
     MainFormHarness h;
     h.start();
-    h.window().setWindowState(platform::Form::Minimized);
+    h.window().setWindowState(platform::WindowState::Minimized);
     ASSERT_FALSE(h.window().visible());
     ASSERT_TRUE(h.notificationArea.shown());
-    h.form().Ring();
-    EXPECT_EQ(h.window().windowState(), platform::Form::Normal);
+    h.form().ring();
+    EXPECT_EQ(h.window().windowState(), platform::WindowState::Normal);
     EXPECT_FALSE(h.notificationArea.shown());
     EXPECT_EQ(h.timerInterval("AlarmTimer"), 200);
     h.time.advance(500);
@@ -77,25 +77,25 @@ TEST(Ringing, MinimisingWhileRingingKeepsTheSoundAndTheTicks) {
     MainFormHarness h;
     h.start();
     h.click("asdgf");
-    h.window().setWindowState(platform::Form::Minimized);
+    h.window().setWindowState(platform::WindowState::Minimized);
     EXPECT_TRUE(h.notificationArea.shown());
     const bool before = h.window().visible();
     h.time.advance(500);
     EXPECT_NE(h.window().visible(), before);
     EXPECT_EQ(h.sound.playing, chord);
-    h.form().Ring(); // the next ring brings it back
-    EXPECT_EQ(h.window().windowState(), platform::Form::Normal);
+    h.form().ring(); // the next ring brings it back
+    EXPECT_EQ(h.window().windowState(), platform::WindowState::Normal);
     EXPECT_FALSE(h.notificationArea.shown());
 }
 
-TEST(Ringing, StopNamesTheCaptionOfTheMomentAndStillEndsTheSound) {
+TEST(Ringing, StopEndsTheSoundEvenAfterTheCaptionChanged) {
     MainFormHarness h;
     h.start();
     h.window().label("SoundLbl").setCaption("/sounds/bell.wav");
     h.click("asdgf");
     h.window().label("SoundLbl").setCaption("/sounds/other.wav");
     h.click("Command1");
-    EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play /sounds/bell.wav", "stop /sounds/other.wav"}));
+    EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play /sounds/bell.wav", "stop"}));
     EXPECT_FALSE(h.sound.playing);
 }
 
@@ -103,16 +103,16 @@ TEST(Ringing, NothingWakesAMinimisedIdleProgramButTheAlarmCheck) {
     MainFormHarness h;
     h.start();
     EXPECT_TRUE(h.timerEnabled("FlashTimer")) << "enabled as designed, though asleep until a ring";
-    h.window().setWindowState(platform::Form::Minimized);
+    h.window().setWindowState(platform::WindowState::Minimized);
     EXPECT_FALSE(h.time.scheduler.nextTick()) << "no timer runs while minimised and idle";
     h.setAlarm(DateTime::fromFields(2026, 3, 3, 7, 0));
     h.setAlarmOn(1);
     EXPECT_EQ(h.time.scheduler.nextTick(), h.time.scheduler.now() + 20000);
 
     h.setAlarmOn(0);
-    h.form().Ring();
+    h.form().ring();
     h.time.advance(1000);
     h.click("Command1");
-    h.window().setWindowState(platform::Form::Minimized);
+    h.window().setWindowState(platform::WindowState::Minimized);
     EXPECT_FALSE(h.time.scheduler.nextTick()) << "after Stop the blink timer sleeps again";
 }

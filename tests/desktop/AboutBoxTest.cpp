@@ -9,6 +9,7 @@
 #include <vector>
 
 using platform::Form;
+using platform::WindowState;
 using testing_support::MainFormHarness;
 
 namespace {
@@ -94,7 +95,7 @@ TEST(AboutBox, TheWindowStepsAsideWhileTheBoxIsOpenAndComesBackAfter) {
     h.messageBox.whileOpen = [&] {
         checked = true;
         EXPECT_FALSE(h.window().visible());
-        EXPECT_EQ(h.window().windowState(), Form::Normal) << "hiding is not minimising";
+        EXPECT_EQ(h.window().windowState(), WindowState::Normal) << "hiding is not minimising";
         EXPECT_FALSE(h.notificationArea.shown());
         EXPECT_EQ(h.notificationArea.adds, 0);
         EXPECT_EQ(resizes, 0);
@@ -106,7 +107,7 @@ TEST(AboutBox, TheWindowStepsAsideWhileTheBoxIsOpenAndComesBackAfter) {
     h.click("Command4");
     ASSERT_TRUE(checked);
     EXPECT_TRUE(h.window().visible());
-    EXPECT_EQ(h.window().windowState(), Form::Normal);
+    EXPECT_EQ(h.window().windowState(), WindowState::Normal);
     EXPECT_FALSE(h.window().showInTaskbar());
     EXPECT_EQ(resizes, 0);
     EXPECT_EQ(h.notificationArea.adds, 0);

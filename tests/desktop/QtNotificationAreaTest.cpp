@@ -9,7 +9,7 @@ TEST(QtNotificationArea, WithoutATrayTheIconIsRefusedAndNothingIsShown) {
     if (area.available())
         GTEST_SKIP() << "this session has a notification area";
     int messages = 0;
-    area.onMessage = [&](int) { ++messages; };
+    area.onMessage = [&](platform::TrayMessage) { ++messages; };
     area.remove();
     EXPECT_FALSE(area.add("Zorvo's Alarm"));
     EXPECT_FALSE(area.shown());

@@ -95,7 +95,7 @@ TEST(SoundChooser, ASoundChosenWhileRingingTakesEffectAtTheNextRing) {
 
     h.click("Command1");
     h.click("asdgf");
-    EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play " + chord, "stop /home/user/Sounds/gong.wav",
-                                                       "play /home/user/Sounds/gong.wav"}));
+    EXPECT_EQ(h.sound.calls,
+              (std::vector<std::string>{"play " + chord, "stop", "play /home/user/Sounds/gong.wav"}));
     EXPECT_EQ(h.sound.playing, "/home/user/Sounds/gong.wav");
 }

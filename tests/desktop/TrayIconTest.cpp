@@ -18,7 +18,8 @@
 
 using platform::DateTime;
 using platform::Form;
-using platform::NotificationArea;
+using platform::TrayMessage;
+using platform::WindowState;
 using testing_support::MainFormHarness;
 
 namespace {
@@ -27,7 +28,7 @@ const std::string chord = "C:\\Windows\\Media\\Chord.wav";
 
 // Everything the tray state table names, plus the taskbar flag of the fallback without a tray.
 struct TrayView {
-    int windowState = Form::Normal;
+    WindowState windowState = WindowState::Normal;
     bool visible = true;
     bool icon = false;
     bool clockRuns = true;
@@ -38,15 +39,15 @@ struct TrayView {
 };
 
 void PrintTo(const TrayView& v, std::ostream* os) {
-    *os << "{state " << v.windowState << (v.visible ? ", visible" : ", hidden")
-        << (v.icon ? ", icon" : ", no icon") << (v.clockRuns ? ", clock runs" : ", clock stopped")
-        << ", alarm check every " << v.alarmInterval << " ms"
-        << (v.inTaskbar ? ", in taskbar" : ", not in taskbar") << "}";
+    *os << "{state " << (v.windowState == WindowState::Minimized ? "minimised" : "normal")
+        << (v.visible ? ", visible" : ", hidden") << (v.icon ? ", icon" : ", no icon")
+        << (v.clockRuns ? ", clock runs" : ", clock stopped") << ", alarm check every " << v.alarmInterval
+        << " ms" << (v.inTaskbar ? ", in taskbar" : ", not in taskbar") << "}";
 }
 
-const TrayView onDesktop{Form::Normal, true, false, true, 200, false};
-const TrayView inTray{Form::Minimized, false, true, false, 20000, false};
-const TrayView minimisedInTaskbar{Form::Minimized, true, false, false, 20000, true};
+const TrayView onDesktop{WindowState::Normal, true, false, true, 200, false};
+const TrayView inTray{WindowState::Minimized, false, true, false, 20000, false};
+const TrayView minimisedInTaskbar{WindowState::Minimized, true, false, false, 20000, true};
 
 TrayView view(MainFormHarness& h) {
     return {h.window().windowState(),       h.window().visible(),          h.notificationArea.shown(),
@@ -108,7 +109,7 @@ struct Way {
 
 const std::vector<Way> minimiseWays = {
     {"by the window manager", [](MainFormHarness& h) { windowManagerSets(h, Qt::WindowMinimized); }},
-    {"by a handler's write", [](MainFormHarness& h) { h.window().setWindowState(Form::Minimized); }},
+    {"by a handler's write", [](MainFormHarness& h) { h.window().setWindowState(WindowState::Minimized); }},
 };
 
 } // namespace
@@ -160,9 +161,9 @@ TEST(TrayIcon, LeftPressOnTheIconRestoresTheWindowAndTheClockCatchesUp) {
             resize();
             atResize.push_back(view(h));
         };
-        h.notificationArea.send(NotificationArea::LeftPress);
+        h.notificationArea.send(TrayMessage::LeftPress);
         ASSERT_EQ(atResize.size(), 1u);
-        EXPECT_EQ(atResize[0], (TrayView{Form::Normal, false, false, true, 200, false}));
+        EXPECT_EQ(atResize[0], (TrayView{WindowState::Normal, false, false, true, 200, false}));
         EXPECT_EQ(view(h), onDesktop);
         EXPECT_EQ(h.notificationArea.adds, 1);
         h.time.advance(100);
@@ -171,21 +172,21 @@ TEST(TrayIcon, LeftPressOnTheIconRestoresTheWindowAndTheClockCatchesUp) {
 }
 
 TEST(TrayIcon, EveryOtherMouseMessageOfTheIconDoesNothing) {
-    const std::vector<int> messages = {NotificationArea::PointerMoved,
-                                       NotificationArea::LeftRelease,
-                                       NotificationArea::LeftDoubleClick,
-                                       NotificationArea::RightPress,
-                                       517, // right release
-                                       518, // right double click
-                                       NotificationArea::MiddlePress,
-                                       520, // middle release
-                                       521, // middle double click
-                                       0};
-    for (int message : messages) {
-        SCOPED_TRACE(message);
+    const std::vector<TrayMessage> messages = {TrayMessage::PointerMoved,
+                                               TrayMessage::LeftRelease,
+                                               TrayMessage::LeftDoubleClick,
+                                               TrayMessage::RightPress,
+                                               TrayMessage::MiddlePress,
+                                               TrayMessage(517),
+                                               TrayMessage(518),
+                                               TrayMessage(520),
+                                               TrayMessage(521),
+                                               TrayMessage(0)};
+    for (TrayMessage message : messages) {
+        SCOPED_TRACE(static_cast<int>(message));
         MainFormHarness h;
         h.start();
-        h.window().setWindowState(Form::Minimized);
+        h.window().setWindowState(WindowState::Minimized);
         int resizes = 0;
         countResizes(h, resizes);
         h.notificationArea.send(message);
@@ -202,12 +203,12 @@ TEST(TrayIcon, DoubleClickRestoresOnItsFirstPressAndTheRestDoesNothing) {
     windowManagerSets(h, Qt::WindowMinimized);
     int resizes = 0;
     countResizes(h, resizes);
-    h.notificationArea.send(NotificationArea::LeftPress);
+    h.notificationArea.send(TrayMessage::LeftPress);
     EXPECT_EQ(view(h), onDesktop);
-    for (int message : {NotificationArea::LeftRelease, NotificationArea::LeftDoubleClick,
-                        NotificationArea::LeftRelease, NotificationArea::PointerMoved}) {
+    for (TrayMessage message : {TrayMessage::LeftRelease, TrayMessage::LeftDoubleClick,
+                                TrayMessage::LeftRelease, TrayMessage::PointerMoved}) {
         h.notificationArea.send(message);
-        EXPECT_EQ(view(h), onDesktop) << message;
+        EXPECT_EQ(view(h), onDesktop) << static_cast<int>(message);
     }
     EXPECT_EQ(resizes, 1);
     EXPECT_EQ(h.notificationArea.adds, 1);
@@ -215,8 +216,8 @@ TEST(TrayIcon, DoubleClickRestoresOnItsFirstPressAndTheRestDoesNothing) {
 
 TEST(TrayIcon, ManyRoundTripsAddOneIconEachAndNeverLeaveOneOnTheDesktop) {
     const std::vector<Way> restoreWays = {
-        {"left press", [](MainFormHarness& h) { h.notificationArea.send(NotificationArea::LeftPress); }},
-        {"ring", [](MainFormHarness& h) { h.form().Ring(); }},
+        {"left press", [](MainFormHarness& h) { h.notificationArea.send(TrayMessage::LeftPress); }},
+        {"ring", [](MainFormHarness& h) { h.form().ring(); }},
     };
     MainFormHarness h;
     h.start();
@@ -230,7 +231,7 @@ TEST(TrayIcon, ManyRoundTripsAddOneIconEachAndNeverLeaveOneOnTheDesktop) {
         h.time.advance(250);
         restore.act(h);
         EXPECT_FALSE(h.notificationArea.shown());
-        EXPECT_EQ(h.window().windowState(), Form::Normal);
+        EXPECT_EQ(h.window().windowState(), WindowState::Normal);
         if (h.form().ringing())
             stopWhenShown(h);
         // The window system's late reports of the states set here change nothing.
@@ -244,11 +245,11 @@ TEST(TrayIcon, ManyRoundTripsAddOneIconEachAndNeverLeaveOneOnTheDesktop) {
 TEST(TrayIcon, ASecondMinimisedResizeKeepsTheOneIcon) {
     MainFormHarness h;
     h.start();
-    h.window().setWindowState(Form::Minimized);
-    h.form().Form_Resize();
+    h.window().setWindowState(WindowState::Minimized);
+    h.window().onResize();
     EXPECT_EQ(view(h), inTray);
     EXPECT_EQ(h.notificationArea.adds, 1);
-    h.notificationArea.send(NotificationArea::LeftPress);
+    h.notificationArea.send(TrayMessage::LeftPress);
     EXPECT_EQ(view(h), onDesktop);
 }
 
@@ -285,7 +286,7 @@ TEST(TrayIcon, ARingWhileMinimisedBringsTheWindowBackAndRemovesTheIcon) {
         h.time.advanceTo(DateTime::fromFields(2026, 3, 2, 7, 30, 30));
         ASSERT_EQ(h.sound.calls, (std::vector<std::string>{"play " + chord}));
         EXPECT_TRUE(h.form().ringing());
-        EXPECT_EQ(h.window().windowState(), Form::Normal);
+        EXPECT_EQ(h.window().windowState(), WindowState::Normal);
         EXPECT_FALSE(h.notificationArea.shown());
         EXPECT_TRUE(h.timerEnabled("ClockUpdater"));
         EXPECT_EQ(h.timerInterval("AlarmTimer"), 200);
@@ -303,7 +304,7 @@ TEST(TrayIcon, TheAlarmCheckWhileMinimisedRingsAtItsTwentySecondTick) {
     h.setAlarm(DateTime::fromFields(2026, 3, 2, 7, 30));
     h.setAlarmOn(1);
     h.time.advance(100); // the clock display writes the alarm moment that the check will use
-    h.window().setWindowState(Form::Minimized);
+    h.window().setWindowState(WindowState::Minimized);
     const int64_t alarmMs = DateTime::fromFields(2026, 3, 2, 7, 30).epochSeconds() * 1000;
     while (h.sound.calls.empty() && h.time.clock.wallMilliseconds() < alarmMs + 60000)
         h.time.advance(100);
@@ -317,15 +318,15 @@ TEST(TrayIcon, MinimisingWhileRingingAddsTheIconAndALeftPressBringsTheWindowBack
     h.click("asdgf");
     windowManagerSets(h, Qt::WindowMinimized);
     EXPECT_TRUE(h.notificationArea.shown());
-    EXPECT_EQ(h.window().windowState(), Form::Minimized);
+    EXPECT_EQ(h.window().windowState(), WindowState::Minimized);
     EXPECT_FALSE(h.timerEnabled("ClockUpdater"));
     h.time.advance(3000);
     EXPECT_TRUE(h.form().ringing());
     EXPECT_EQ(h.sound.playing, chord);
     EXPECT_TRUE(h.notificationArea.shown()) << "the blinking leaves the icon alone";
 
-    h.notificationArea.send(NotificationArea::LeftPress);
-    EXPECT_EQ(h.window().windowState(), Form::Normal);
+    h.notificationArea.send(TrayMessage::LeftPress);
+    EXPECT_EQ(h.window().windowState(), WindowState::Normal);
     EXPECT_TRUE(h.window().visible());
     EXPECT_FALSE(h.notificationArea.shown());
     EXPECT_TRUE(h.form().ringing()) << "only Stop ends the ringing";
@@ -336,7 +337,7 @@ TEST(TrayIcon, MinimisingWhileRingingAddsTheIconAndALeftPressBringsTheWindowBack
 
 TEST(TrayIcon, ClosingLeavesNoIconBehind) {
     const std::vector<Way> beforeClose = {
-        {"while minimised", [](MainFormHarness& h) { h.window().setWindowState(Form::Minimized); }},
+        {"while minimised", [](MainFormHarness& h) { h.window().setWindowState(WindowState::Minimized); }},
         {"while minimised and ringing",
          [](MainFormHarness& h) {
              h.click("asdgf");
@@ -344,13 +345,13 @@ TEST(TrayIcon, ClosingLeavesNoIconBehind) {
          }},
         {"after a ring brought the window back",
          [](MainFormHarness& h) {
-             h.window().setWindowState(Form::Minimized);
-             h.form().Ring();
+             h.window().setWindowState(WindowState::Minimized);
+             h.form().ring();
          }},
         {"minimised again after a ring",
          [](MainFormHarness& h) {
-             h.window().setWindowState(Form::Minimized);
-             h.form().Ring();
+             h.window().setWindowState(WindowState::Minimized);
+             h.form().ring();
              h.time.advance(500);
              windowManagerSets(h, Qt::WindowMinimized);
          }},
@@ -366,7 +367,7 @@ TEST(TrayIcon, ClosingLeavesNoIconBehind) {
         EXPECT_FALSE(h.form().systemTray().loaded());
         EXPECT_FALSE(h.sound.playing);
         // With the hidden window unloaded no message of the icon reaches the program any more.
-        h.notificationArea.send(NotificationArea::LeftPress);
+        h.notificationArea.send(TrayMessage::LeftPress);
         EXPECT_FALSE(h.window().visible());
         EXPECT_FALSE(h.notificationArea.shown());
     }
@@ -416,7 +417,7 @@ TEST(TrayIcon, WithoutANotificationAreaARingStillRestoresTheMinimisedWindow) {
     windowManagerSets(h, Qt::WindowMinimized);
     ASSERT_EQ(view(h), minimisedInTaskbar);
     h.click("asdgf");
-    EXPECT_EQ(h.window().windowState(), Form::Normal);
+    EXPECT_EQ(h.window().windowState(), WindowState::Normal);
     EXPECT_FALSE(h.window().showInTaskbar());
     stopWhenShown(h);
     h.time.advance(500);
@@ -435,6 +436,6 @@ TEST(TrayIcon, ANotificationAreaThatAppearsLaterIsUsedAtTheNextMinimise) {
     h.notificationArea.present = true;
     windowManagerSets(h, Qt::WindowMinimized);
     EXPECT_EQ(view(h), inTray);
-    h.notificationArea.send(NotificationArea::LeftPress);
+    h.notificationArea.send(TrayMessage::LeftPress);
     EXPECT_EQ(view(h), onDesktop);
 }

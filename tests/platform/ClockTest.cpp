@@ -1,5 +1,5 @@
+#include "ManualClock.h"
 #include "TzGuard.h"
-#include "platform/ManualClock.h"
 #include "platform/RealClock.h"
 
 #include <gtest/gtest.h>

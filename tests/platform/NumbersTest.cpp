@@ -304,13 +304,6 @@ TEST(NumbersRounding, RoundToEven32TakesHalvesToTheEvenNeighbour) {
     }
 }
 
-TEST(NumbersRounding, FloorGoesDownForNegativeValues) {
-    EXPECT_EQ(floorOf(299.0000001), 299);
-    EXPECT_EQ(floorOf(-0.5), -1);
-    EXPECT_EQ(floorOf(-3), -3);
-    EXPECT_EQ(floorOf(7.999), 7);
-}
-
 TEST(NumbersText, WholeNumbers) {
     EXPECT_EQ(wholeNumberText(0), "0");
     EXPECT_EQ(wholeNumberText(7), "7");

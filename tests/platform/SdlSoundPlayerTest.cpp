@@ -408,7 +408,7 @@ TEST_F(SdlSoundPlayerTest, StopSilencesTheSoundWhateverNameItCarries) {
     const Samples loop = deviceSignal(loopFrames, 1);
     player->playLooping(fixture("first.wav", wavFile(format, encodePcm(format, loopFrames, 1))));
     waitForLoops(loop, 2.0);
-    player->stop("another name entirely");
+    player->stop();
     const std::uintmax_t stoppedAt = sizeOf(output);
     ASSERT_TRUE(waitForBytes(output, stoppedAt + 512 * 1024));
 
@@ -470,7 +470,7 @@ TEST_F(SdlSoundPlayerTest, PlayAfterStopReadsTheFileAgainAndStartsFromItsBeginni
 
     player->playLooping(path.string());
     waitForLoops(before, 1.5);
-    player->stop(path.string());
+    player->stop();
     writeFile(path, wavFile(format, encodePcm(format, 3203, -1)));
     const std::uintmax_t stoppedAt = sizeOf(output);
     ASSERT_TRUE(waitForBytes(output, stoppedAt + 65536));
@@ -488,7 +488,7 @@ TEST_F(SdlSoundPlayerTest, PlayAfterStopReadsTheFileAgainAndStartsFromItsBeginni
 }
 
 TEST_F(SdlSoundPlayerTest, StartsSdlAudioOnlyAtTheFirstPlayAndQuitsItAtTheEnd) {
-    player->stop("C:\\Windows\\Media\\Chord.wav");
+    player->stop();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_EQ(sizeOf(output), 0u);
 
@@ -521,7 +521,7 @@ TEST_P(WithoutADevice, PlayReportsOneLineAndTheNextPlayTriesAgain) {
     for (const std::string& name : {path.string(), std::string()}) {
         ::testing::internal::CaptureStderr();
         player->playLooping(name);
-        player->stop(name);
+        player->stop();
         const std::string error = ::testing::internal::GetCapturedStderr();
         const std::size_t report = error.find("zorvo-alarm-clock: no audio device: ");
         ASSERT_NE(report, std::string::npos) << error;
@@ -556,7 +556,7 @@ TEST_F(SdlSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpens
     ASSERT_TRUE(player->deviceOpen());
     QCoreApplication::processEvents();
     EXPECT_TRUE(player->deviceOpen()) << "a playing device stays open";
-    player->stop("C:\\Windows\\Media\\Chord.wav");
+    player->stop();
     EXPECT_TRUE(player->deviceOpen()) << "the device closes later, not inside the stop";
     QCoreApplication::processEvents();
     EXPECT_FALSE(player->deviceOpen());

@@ -1,3 +1,4 @@
+#include "VirtualScheduler.h"
 #include "platform/Button.h"
 #include "platform/CheckBox.h"
 #include "platform/Form.h"
@@ -5,7 +6,6 @@
 #include "platform/MonthCalendar.h"
 #include "platform/TextField.h"
 #include "platform/Timer.h"
-#include "platform/VirtualScheduler.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -105,17 +105,18 @@ TEST(WindowEngine, CheckBoxClickComesOnEveryValueChangeAndOnlyThen) {
 TEST(WindowEngine, ResizeComesAtFirstShowAndAtEachStateChangeOnce) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
-    std::vector<int> resizes;
+    std::vector<WindowState> resizes;
     form.onResize = [&] { resizes.push_back(form.windowState()); };
     form.show();
-    EXPECT_EQ(resizes, (std::vector<int>{0}));
+    EXPECT_EQ(resizes, (std::vector<WindowState>{WindowState::Normal}));
     form.hide();
     form.show();
     EXPECT_EQ(resizes.size(), 1u) << "only the first show raises Resize";
-    form.setWindowState(Form::Minimized);
-    form.setWindowState(Form::Minimized);
-    form.setWindowState(Form::Normal);
-    EXPECT_EQ(resizes, (std::vector<int>{0, 1, 0}));
+    form.setWindowState(WindowState::Minimized);
+    form.setWindowState(WindowState::Minimized);
+    form.setWindowState(WindowState::Normal);
+    EXPECT_EQ(resizes,
+              (std::vector<WindowState>{WindowState::Normal, WindowState::Minimized, WindowState::Normal}));
 }
 
 TEST(WindowEngine, FirstShowFocusesTheLowestTabIndexThatTakesFocus) {

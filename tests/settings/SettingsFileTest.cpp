@@ -36,16 +36,6 @@ std::string storedLine(const std::string& key, const std::string& value) {
     return key + "=" + value + blanks(200 - value.size()) + "\r\n";
 }
 
-// Points the harness's window at another settings file (the same file as an earlier run, or a path
-// that cannot be used) instead of its private one.
-app::MainForm& buildOn(MainFormHarness& h, const std::string& settingsFile) {
-    h.mainForm = std::make_unique<app::MainForm>(app::Services{h.time.clock, h.time.scheduler, h.sound,
-                                                               h.notificationArea, h.fileDialog, h.messageBox,
-                                                               settingsFile});
-    h.mainForm->onClosed = [&h] { h.closed = true; };
-    return *h.mainForm;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -135,7 +125,7 @@ TEST(SettingsFile, CloseAndRestartGiveTheSixValuesBack) {
         EXPECT_EQ(file.find("CountDownTimer"), std::string::npos);
 
         MainFormHarness second(present);
-        buildOn(second, first.settingsFile());
+        second.buildOn(first.settingsFile());
         second.start();
         EXPECT_EQ(shown(second), values);
         EXPECT_EQ(second.timerEnabled("AlarmTimer"), values.alarmOn != 0);
@@ -146,7 +136,7 @@ TEST(SettingsFile, AllSixAreWrittenAtEveryCloseSoTheLastCloseDecides) {
     MainFormHarness a(present);
     MainFormHarness b(present);
     a.start();
-    buildOn(b, a.settingsFile());
+    b.buildOn(a.settingsFile());
     b.start();
     const Shown fromA{"/snd/a.wav", "12", "5", "6", DateTime::fromFields(2026, 4, 1), 1};
     enter(a, fromA);
@@ -155,7 +145,7 @@ TEST(SettingsFile, AllSixAreWrittenAtEveryCloseSoTheLastCloseDecides) {
     a.form().close();
 
     MainFormHarness after(present);
-    buildOn(after, a.settingsFile());
+    after.buildOn(a.settingsFile());
     after.start();
     EXPECT_EQ(shown(after), fromA);
 }
@@ -238,8 +228,8 @@ TEST(SettingsFile, HandWrittenFilesAreReadThroughTheFieldsOwnRules) {
                   s.alarmOn = 1;
               }),
          "Date", "2026-02-30"},
-        {"300-character sound path reads back cut to 199", startUp("SoundFile=" + longPath + "\r\n"),
-         with(defaults, [&longPath](Shown& s) { s.sound = longPath.substr(0, 199); })},
+        {"a 300-character sound path reads back whole", startUp("SoundFile=" + longPath + "\r\n"),
+         with(defaults, [&longPath](Shown& s) { s.sound = longPath; })},
         {"keys of another section are not ours", "[Other]\r\nHours=5\r\nAlarmOn=1\r\n", defaults},
         {"comments are not keys", startUp("; Hours=5\r\n# Minutes=6\r\n"), defaults},
     };
@@ -268,7 +258,7 @@ TEST(SettingsFile, HandWrittenFilesAreReadThroughTheFieldsOwnRules) {
         h.form().close();
         ASSERT_TRUE(h.closed);
         MainFormHarness next(present);
-        buildOn(next, h.settingsFile());
+        next.buildOn(h.settingsFile());
         ::testing::internal::CaptureStderr();
         next.start();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -304,16 +294,19 @@ TEST(SettingsFile, OtherSectionsAndCommentsStayWhereTheyAre) {
                                     "Key=value\r\n");
 }
 
-TEST(SettingsFile, LongSoundPathIsSavedCutTo200WithoutSplittingACharacter) {
+// A cut path would name another file, and the next ring would quietly play the chime instead.
+TEST(SettingsFile, ALongSoundPathIsSavedWholeAndReadBackWhole) {
     const struct {
         const char* what;
         std::string caption;
         std::string stored;
     } cases[] = {
-        {"ASCII", "/" + std::string(299, 's'), "/" + std::string(199, 's')},
-        // "é" would straddle the 200th byte, so it is left out and a blank fills its place.
-        {"UTF-8", "/" + std::string(198, 's') + "é.wav", "/" + std::string(198, 's') + " "},
-        {"exactly 200", "/" + std::string(199, 's'), "/" + std::string(199, 's')},
+        {"ASCII, 300 bytes", "/" + std::string(299, 's'), "/" + std::string(299, 's')},
+        {"UTF-8 across the 200th byte", "/" + std::string(198, 's') + "é.wav",
+         "/" + std::string(198, 's') + "é.wav"},
+        {"exactly 200, no padding needed", "/" + std::string(199, 's'), "/" + std::string(199, 's')},
+        {"199, padded to 200", "/" + std::string(198, 's'), "/" + std::string(198, 's') + " "},
+        {"4000 bytes", "/" + std::string(3999, 'd'), "/" + std::string(3999, 'd')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,6 +316,11 @@ TEST(SettingsFile, LongSoundPathIsSavedCutTo200WithoutSplittingACharacter) {
         h.form().close();
         const std::string file = h.readSettings();
         EXPECT_NE(file.find("\r\nSoundFile=" + c.stored + "\r\n"), std::string::npos) << file.substr(0, 240);
+
+        MainFormHarness next(present);
+        next.buildOn(h.settingsFile());
+        next.start();
+        EXPECT_EQ(next.caption("SoundLbl"), c.caption);
     }
 }
 
@@ -344,7 +342,7 @@ TEST(SettingsFile, UnusableSettingsPathGivesTheDefaultsAndTheCloseStillCompletes
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MainFormHarness h(present);
-        buildOn(h, c.path);
+        h.buildOn(c.path);
         h.start();
         EXPECT_EQ(shown(h), defaults);
         h.click("asdgf");
@@ -352,7 +350,7 @@ TEST(SettingsFile, UnusableSettingsPathGivesTheDefaultsAndTheCloseStillCompletes
         h.form().close();
         ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(h.closed) << "the close completes";
-        EXPECT_EQ(h.sound.calls.back(), "stop " + chord) << "the sound still stops";
+        EXPECT_EQ(h.sound.calls.back(), "stop") << "the sound still stops";
         EXPECT_FALSE(h.sound.playing);
         EXPECT_FALSE(std::filesystem::is_regular_file(c.path));
     }

@@ -111,8 +111,8 @@ TEST(SettingsPath, TheConfigDirectoryComesFromXdgThenHome) {
 TEST(SettingsPath, TheProgramBesideItsWritableBuildDirectoryUsesThatDirectory) {
     QTemporaryDir config;
     EnvGuard xdg("XDG_CONFIG_HOME", path(config).c_str());
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(app::settingsFilePath(), (program.parent_path() / "AlarmClock.INI").string());
+    // The build puts the test program in this directory; it is the program's directory the path must name.
+    EXPECT_EQ(app::settingsFilePath(), std::string(ALARM_TEST_BINARY_DIR) + "/AlarmClock.INI");
 }
 
 TEST(SettingsPath, AnInstalledProgramCreatesItsConfigDirectoryAtTheCloseAndReadsItNextTime) {
@@ -121,13 +121,8 @@ TEST(SettingsPath, AnInstalledProgramCreatesItsConfigDirectoryAtTheCloseAndReads
     const std::string file = app::settingsFilePathFor("/usr/bin");
     ASSERT_EQ(file, path(config) + "/not-yet/zorvo-alarm-clock/AlarmClock.INI");
 
-    const auto windowOn = [&file](MainFormHarness& h) {
-        h.mainForm = std::make_unique<app::MainForm>(app::Services{
-            h.time.clock, h.time.scheduler, h.sound, h.notificationArea, h.fileDialog, h.messageBox, file});
-        h.mainForm->onClosed = [&h] { h.closed = true; };
-    };
     MainFormHarness first;
-    windowOn(first);
+    first.buildOn(file);
     first.start();
     first.setText("StopTimeTxt", "90");
     first.form().close();
@@ -135,7 +130,7 @@ TEST(SettingsPath, AnInstalledProgramCreatesItsConfigDirectoryAtTheCloseAndReads
     EXPECT_EQ(platform::readProfileString(file, "START-UP", "CountDownTimer", "?"), "90");
 
     MainFormHarness second;
-    windowOn(second);
+    second.buildOn(file);
     second.start();
     EXPECT_EQ(second.text("StopTimeTxt"), "90");
 }

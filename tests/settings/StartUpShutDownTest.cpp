@@ -43,8 +43,8 @@ class LoggingSound final : public platform::SoundPlayer {
         m_log.note("play " + name);
         playing = true;
     }
-    void stop(const std::string& name) override {
-        m_log.note("stop " + name);
+    void stop() override {
+        m_log.note("stop");
         playing = false;
     }
     bool playing = false;
@@ -82,8 +82,9 @@ struct LoggedWindow {
     MainFormHarness h{DateTime::fromFields(2026, 3, 2, 7, 0, 0)};
 
     LoggedWindow() {
-        h.mainForm = std::make_unique<app::MainForm>(app::Services{
-            h.time.clock, h.time.scheduler, sound, icon, h.fileDialog, h.messageBox, h.settingsFile()});
+        h.mainForm = std::make_unique<app::MainForm>(
+            app::Services{h.time.clock, h.time.scheduler, sound, icon, h.fileDialog, h.messageBox},
+            app::SettingsFile(h.settingsFile()));
         h.mainForm->onClosed = [this] {
             h.closed = true;
             log.note("closed");
@@ -206,7 +207,7 @@ TEST(ShutDown, CloseWhileMinimisedAndRingingRemovesTheIconUnloadsTheTraySavesThe
     LoggedWindow w;
     w.h.start();
     w.h.click("asdgf");
-    w.h.window().setWindowState(platform::Form::Minimized);
+    w.h.window().setWindowState(platform::WindowState::Minimized);
     ASSERT_TRUE(w.icon.shown());
     ASSERT_TRUE(w.h.form().systemTray().loaded());
     w.h.setText("HoursTxt(0)", "9");
@@ -215,7 +216,7 @@ TEST(ShutDown, CloseWhileMinimisedAndRingingRemovesTheIconUnloadsTheTraySavesThe
     w.h.form().close();
     EXPECT_EQ(w.log.entries, (std::vector<std::string>{
                                  "remove icon [icon, tray loaded, file Hours none]",
-                                 "stop C:\\Windows\\Media\\Chord.wav [no icon, tray unloaded, file Hours 9]",
+                                 "stop [no icon, tray unloaded, file Hours 9]",
                                  "closed [no icon, tray unloaded, file Hours 9]",
                              }));
     EXPECT_FALSE(w.sound.playing);
@@ -234,7 +235,7 @@ TEST(ShutDown, CloseWhileRingingSavesThenStopsTheSoundOfThePresentCaption) {
     ASSERT_EQ(w.log.entries.size(), 3u);
     EXPECT_EQ(w.log.entries[0], "remove icon [no icon, tray unloaded, file Hours none]")
         << "Finish runs even when there is no icon";
-    EXPECT_EQ(w.log.entries[1], "stop /snd/other.wav [no icon, tray unloaded, file Hours 9]");
+    EXPECT_EQ(w.log.entries[1], "stop [no icon, tray unloaded, file Hours 9]");
     EXPECT_EQ(w.log.entries[2], "closed [no icon, tray unloaded, file Hours 9]");
     EXPECT_FALSE(w.sound.playing);
     EXPECT_EQ(platform::readProfileString(w.h.settingsFile(), "START-UP", "SoundFile", "?"),
@@ -267,7 +268,7 @@ TEST(ShutDown, CloseAfterTheAlarmRangSavesAlarmOnUnchecked) {
 TEST(ShutDown, CloseWhileMinimisedLeavesNoIconAndEndsTheProgram) {
     MainFormHarness h;
     h.start();
-    h.window().setWindowState(platform::Form::Minimized);
+    h.window().setWindowState(platform::WindowState::Minimized);
     ASSERT_TRUE(h.notificationArea.shown());
     ASSERT_FALSE(h.window().visible());
     h.form().close();

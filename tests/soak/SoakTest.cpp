@@ -69,10 +69,10 @@ TEST(Soak, AWeekOfAlarmsAndCountdownsNeitherDriftsNorGrows) {
         // The day on the desktop, the night in the tray, then back for the next morning.
         h.time.advanceTo(morning.addHours(12));
         EXPECT_EQ(h.caption("TimeNow"), platform::dateTimeText(h.time.clock.now()));
-        h.window().setWindowState(platform::Form::Minimized);
+        h.window().setWindowState(platform::WindowState::Minimized);
         h.time.advanceTo(morning.addHours(23));
-        h.notificationArea.send(platform::NotificationArea::LeftPress);
-        ASSERT_EQ(h.window().windowState(), platform::Form::Normal);
+        h.notificationArea.send(platform::TrayMessage::LeftPress);
+        ASSERT_EQ(h.window().windowState(), platform::WindowState::Normal);
         ASSERT_FALSE(h.notificationArea.shown());
         // The real program runs an event loop between ticks; let the posted paint and layout events run.
         // The style's pixmap cache is Qt's, bounded by its own limit, and is left out of the count.

@@ -19,8 +19,8 @@ class FakeSoundPlayer final : public platform::SoundPlayer {
         calls.push_back("play " + name);
         playing = name;
     }
-    void stop(const std::string& name) override {
-        calls.push_back("stop " + name);
+    void stop() override {
+        calls.push_back("stop");
         playing.reset();
     }
 
@@ -28,15 +28,15 @@ class FakeSoundPlayer final : public platform::SoundPlayer {
     std::optional<std::string> playing;
 };
 
-// A notification area that can be missing or refuse the icon; counts how often the icon was shown.
+// A notification area that can be missing or refuse the icon. It counts every accepted request to show
+// the icon, also for an icon already shown, so a test sees a program that asks twice.
 class FakeNotificationArea final : public platform::NotificationArea {
   public:
     bool available() override { return present; }
     bool add(const std::string& tip) override {
         if (!present || refuses)
             return false;
-        if (!isShown)
-            ++adds;
+        ++adds;
         isShown = true;
         this->tip = tip;
         return true;
@@ -44,7 +44,7 @@ class FakeNotificationArea final : public platform::NotificationArea {
     void remove() override { isShown = false; }
     bool shown() const override { return isShown; }
     // The user does something with the icon.
-    void send(int message) {
+    void send(platform::TrayMessage message) {
         if (onMessage)
             onMessage(message);
     }

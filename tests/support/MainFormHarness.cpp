@@ -18,11 +18,16 @@ MainFormHarness::MainFormHarness(platform::DateTime start) : time(start) {}
 MainFormHarness::~MainFormHarness() = default;
 
 app::MainForm& MainFormHarness::build() {
-    if (!mainForm) {
-        mainForm = std::make_unique<app::MainForm>(app::Services{
-            time.clock, time.scheduler, sound, notificationArea, fileDialog, messageBox, settingsFile()});
-        mainForm->onClosed = [this] { closed = true; };
-    }
+    if (!mainForm)
+        buildOn(settingsFile());
+    return *mainForm;
+}
+
+app::MainForm& MainFormHarness::buildOn(const std::string& file) {
+    mainForm = std::make_unique<app::MainForm>(
+        app::Services{time.clock, time.scheduler, sound, notificationArea, fileDialog, messageBox},
+        app::SettingsFile(file));
+    mainForm->onClosed = [this] { closed = true; };
     return *mainForm;
 }
 

@@ -19,8 +19,10 @@ class MainFormHarness {
 
     // Builds the window (if not yet built) and runs its start-up: Load, then the first show.
     app::MainForm& start(const std::string& commandLineText = "");
-    // Builds the window without starting it.
+    // Builds the window without starting it, on the harness's private settings file or on another one
+    // (the file of an earlier run, or a path that cannot be used).
     app::MainForm& build();
+    app::MainForm& buildOn(const std::string& settingsFile);
     app::MainForm& form() { return *mainForm; }
 
     platform::Form& window() { return mainForm->form(); }

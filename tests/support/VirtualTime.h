@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ManualClock.h"
-#include "platform/VirtualScheduler.h"
+#include "ManualClock.h"
+#include "VirtualScheduler.h"
 
 #include <cstdint>
 

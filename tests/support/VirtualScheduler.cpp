@@ -1,4 +1,4 @@
-#include "platform/VirtualScheduler.h"
+#include "VirtualScheduler.h"
 
 #include <algorithm>
 

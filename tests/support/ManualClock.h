@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Text.h"
 
 #include <cstdint>
 
@@ -25,8 +26,6 @@ class ManualClock final : public Clock {
     int64_t wallMilliseconds() const { return m_wallMs; }
 
   private:
-    static int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
     int64_t m_wallMs = 0;
     // Starts well away from zero, as a real boot-time clock does.
     int64_t m_elapsedMs = 1'000'000;

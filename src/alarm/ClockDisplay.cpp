@@ -1,0 +1,53 @@
+#include "alarm/MainForm.h"
+
+#include "alarm/TimeLeftText.h"
+#include "platform/Clock.h"
+#include "platform/Label.h"
+#include "platform/MonthCalendar.h"
+#include "platform/Numbers.h"
+#include "platform/TextField.h"
+
+#include <cassert>
+
+namespace app {
+
+using platform::DateTime;
+
+namespace {
+
+// The fields keep themselves valid, so their strict number always exists; 0 guards the impossible case.
+int64_t fieldNumber(const platform::TextField& field) {
+    const std::optional<double> number = platform::strictNumber(field.text());
+    assert(number);
+    return static_cast<int64_t>(number.value_or(0));
+}
+
+} // namespace
+
+// The present moment, the alarm moment composed from the calendar day, the hour and the minute, and the
+// time left until it.
+void MainForm::updateClockDisplay() {
+    m_timeNowLabel.setCaption(platform::dateTimeText(m_services.clock.now()));
+    const int64_t minute = fieldNumber(m_minuteField);
+    const int64_t hour = fieldNumber(m_hourField);
+    const DateTime alarm = m_calendar.value().addHours(hour).addMinutes(minute);
+    m_alarmTimeLabel.setCaption(platform::dateTimeText(alarm));
+    // The captions are read back, so the time left is exactly what the two captions show.
+    const std::optional<DateTime> shownNow = platform::parseDateTime(m_timeNowLabel.caption());
+    const std::optional<DateTime> shownAlarm = platform::parseDateTime(m_alarmTimeLabel.caption());
+    assert(shownNow && shownAlarm);
+    if (shownNow && shownAlarm)
+        m_timeLeftLabel.setCaption(timeLeftText(platform::secondsBetween(*shownNow, *shownAlarm)));
+}
+
+// Each part takes the present moment anew, as the user sees it on the clock.
+void MainForm::setAlarmToNow() {
+    platform::Clock& clock = m_services.clock;
+    m_hourField.setText(platform::wholeNumberText(clock.now().hour()));
+    m_minuteField.setText(platform::wholeNumberText(clock.now().minute()));
+    m_calendar.setMonth(clock.now().month());
+    m_calendar.setYear(clock.now().year());
+    m_calendar.setDay(clock.now().day());
+}
+
+} // namespace app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct stat;
+
+namespace platform {
+
+// Replaces the file at `target` with `bytes` so that a reader, or the next start after a crash or a
+// kill, sees either the whole old file or the whole new one, never a part. The new bytes go to an
+// anonymous file in the same directory, reach the disk, and only then get a name, which is renamed over
+// the target at once. `existing` carries the old file's owner and mode to keep; without it the file gets
+// the mode a new file would. Temporary files that an earlier, killed replace of the same target left
+// behind are removed. Returns false, leaving the old file whole, when the file cannot be replaced.
+bool replaceFileAtomically(const std::string& target, std::string_view bytes, const struct stat* existing);
+
+// The directory part of a path: "." for a bare name, "/" for a file in the root.
+std::string directoryOf(const std::string& path);
+
+} // namespace platform
