@@ -6,16 +6,26 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -487,15 +497,87 @@ TEST_F(SdlSoundPlayerTest, PlayAfterStopReadsTheFileAgainAndStartsFromItsBeginni
     EXPECT_TRUE(loopsToTheEnd(out, restart, after));
 }
 
+// ---- Waiting on the worker from outside ----
+
+// Bounded wait for `condition`, looking every 5 ms.
+template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Sends standard error to a file while it lives, so that lines the worker writes later can be read.
+class StderrToFile {
+  public:
+    explicit StderrToFile(const fs::path& path) : m_path(path) {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, 2);
+        close(file);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+    }
+    std::string text() const {
+        std::ifstream in(m_path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::size_t lines() const {
+        // Only the program's own lines: SDL's disk driver announces itself too.
+        std::istringstream all(text());
+        std::size_t count = 0;
+        for (std::string line; std::getline(all, line);)
+            count += line.starts_with("zorvo-alarm-clock: ");
+        return count;
+    }
+
+  private:
+    fs::path m_path;
+    int m_saved = -1;
+};
+
+bool sdlAudioStarted() {
+    return SDL_WasInit(SDL_INIT_AUDIO) != 0;
+}
+
 TEST_F(SdlSoundPlayerTest, StartsSdlAudioOnlyAtTheFirstPlayAndQuitsItAtTheEnd) {
     player->stop();
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(sdlAudioStarted());
     EXPECT_EQ(sizeOf(output), 0u);
 
     player->playLooping("C:\\Windows\\Media\\Chord.wav");
-    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_TRUE(eventually(sdlAudioStarted, std::chrono::seconds(5)));
     player.reset();
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(sdlAudioStarted());
+}
+
+TEST_F(SdlSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpensItAgain) {
+    player =
+        std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.idleClose = std::chrono::milliseconds(200)});
+    const Samples chime = chimeAtDeviceFormat();
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    // Longer than the idle time: a playing device stays open.
+    waitForLoops(chime, 2.2);
+    EXPECT_TRUE(loopsToTheEnd(readSamples(output), *findLoop(readSamples(output), chime), chime));
+    EXPECT_TRUE(sdlAudioStarted());
+
+    player->stop();
+    EXPECT_TRUE(eventually([] { return !sdlAudioStarted(); }, std::chrono::seconds(5)))
+        << "no audio thread is left to wake the program";
+
+    // The disk driver starts its file afresh when the device opens again.
+    fs::remove(output);
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    waitForLoops(chime, 1.2);
+    EXPECT_TRUE(findLoop(finish(), chime));
 }
 
 struct NoDeviceCase {
@@ -510,30 +592,36 @@ std::ostream& operator<<(std::ostream& out, const NoDeviceCase& param) {
 
 class WithoutADevice : public SdlSoundPlayerTest, public ::testing::WithParamInterface<NoDeviceCase> {};
 
-TEST_P(WithoutADevice, PlayReportsOneLineAndTheNextPlayTriesAgain) {
+// While it rings without a device, the player says so once and keeps trying: the sound starts when a device
+// can be opened, without another play.
+TEST_P(WithoutADevice, APlayReportsOneLineAndKeepsTryingUntilTheDeviceWorks) {
+    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(50)});
     const WavFormat format;
     const Samples loop = deviceSignal(loopFrames, 1);
     const fs::path path = fixture("sound.wav", wavFile(format, encodePcm(format, loopFrames, 1)));
+    const fs::path missing = dir / "missing-directory";
     const std::string unwritable = (dir / GetParam().outputDirectory / "output.raw").string();
     setenv("SDL_AUDIODRIVER", GetParam().driver, 1);
     setenv("SDL_DISKAUDIOFILE", unwritable.c_str(), 1);
 
-    for (const std::string& name : {path.string(), std::string()}) {
-        ::testing::internal::CaptureStderr();
-        player->playLooping(name);
-        player->stop();
-        const std::string error = ::testing::internal::GetCapturedStderr();
-        const std::size_t report = error.find("zorvo-alarm-clock: no audio device: ");
-        ASSERT_NE(report, std::string::npos) << error;
-        EXPECT_EQ(error.find('\n', report), error.size() - 1) << error;
-        EXPECT_EQ(error.find("zorvo-alarm-clock", report + 1), std::string::npos) << error;
+    {
+        StderrToFile errors(dir / "stderr");
+        for (const std::string& name : {std::string(), path.string()}) {
+            const std::size_t before = errors.lines();
+            player->playLooping(name);
+            ASSERT_TRUE(eventually([&] { return errors.lines() > before; }, std::chrono::seconds(5)));
+            // Many attempts later, still one line for this play.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(errors.lines(), before + 1) << errors.text();
+            EXPECT_NE(errors.text().find("zorvo-alarm-clock: no audio device: "), std::string::npos);
+        }
     }
 
+    // The sound plays once the device works.
+    fs::create_directory(missing);
+    setenv("SDL_DISKAUDIOFILE", (missing / "output.raw").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    ::testing::internal::CaptureStderr();
-    player->playLooping(path.string());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("zorvo-alarm-clock"), std::string::npos);
+    output = missing / "output.raw";
     waitForLoops(loop, 2.5);
 
     const Samples out = finish();
@@ -547,25 +635,324 @@ INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, WithoutADevice,
                                            NoDeviceCase{"DeviceCannotOpen", "disk", "missing-directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+// ---- Files that are slow, stalled or too large ----
 
-TEST_F(SdlSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpensItAgain) {
-    // The idle close runs from the event loop; a zero delay makes it due at the next pass.
-    player = std::make_unique<SdlSoundPlayer>(std::chrono::milliseconds(0));
-    player->playLooping("C:\\Windows\\Media\\Chord.wav");
-    ASSERT_TRUE(player->deviceOpen());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(player->deviceOpen()) << "a playing device stays open";
-    player->stop();
-    EXPECT_TRUE(player->deviceOpen()) << "the device closes later, not inside the stop";
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(player->deviceOpen());
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no audio thread is left to wake the program";
+// A FIFO stands for a file on a stalled network mount: whoever opens it waits until the test writes.
+class FifoSource {
+  public:
+    explicit FifoSource(const fs::path& path) : m_path(path) { mkfifo(path.c_str(), 0600); }
+    // Writes `bytes` once a reader has it open, after `delay`.
+    void writeAfter(std::chrono::milliseconds delay, std::string bytes) {
+        m_writer = std::thread([this, delay, bytes = std::move(bytes)] {
+            std::this_thread::sleep_for(delay);
+            const int fd = openForWriting();
+            if (fd < 0)
+                return;
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+                if (wrote <= 0)
+                    break;
+                done += std::size_t(wrote);
+            }
+            close(fd);
+        });
+    }
+    // Lets a reader that still waits go on to the end of the file.
+    ~FifoSource() {
+        if (m_writer.joinable())
+            m_writer.join();
+        else if (const int fd = openForWriting(); fd >= 0)
+            close(fd);
+        fs::remove(m_path);
+    }
 
-    // The disk driver starts its file afresh when the device opens again.
-    player->playLooping("C:\\Windows\\Media\\Chord.wav");
-    EXPECT_TRUE(player->deviceOpen());
+  private:
+    // Waits, boundedly, for the reader to open its end.
+    int openForWriting() {
+        int fd = -1;
+        eventually([&] { return (fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                   std::chrono::seconds(5));
+        if (fd >= 0)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    fs::path m_path;
+    std::thread m_writer;
+};
+
+TEST_F(SdlSoundPlayerTest, AFileThatNeverArrivesPlaysTheChimeAndStopWorksAtOnce) {
     const Samples chime = chimeAtDeviceFormat();
-    ASSERT_TRUE(waitForBytes(output, chime.size() * sizeof(std::int16_t) + 65536));
-    EXPECT_TRUE(findLoop(finish(), chime));
+    FifoSource stalled(dir / "stalled.wav");
+    StderrToFile errors(dir / "stderr");
+    player->playLooping((dir / "stalled.wav").string());
+    waitForLoops(chime, 2.2);
+    EXPECT_TRUE(eventually([&] { return errors.lines() == 1; }, std::chrono::seconds(5)));
+    EXPECT_NE(errors.text().find("not ready within a second"), std::string::npos) << errors.text();
+
+    player->stop();
+    const std::uintmax_t stoppedAt = sizeOf(output);
+    ASSERT_TRUE(waitForBytes(output, stoppedAt + 256 * 1024));
+    const Samples out = readSamples(output);
+    const auto start = findLoop(out, chime);
+    ASSERT_TRUE(start);
+    EXPECT_GT(endOfLoop(out, *start, chime), *start + 2 * chime.size());
+    // What the audio thread had mixed but not yet written when stop returned may still follow.
+    EXPECT_TRUE(silent(out, stoppedAt / sizeof(std::int16_t) + 16384, out.size()));
 }
+
+struct SlowFileCase {
+    const char* name;
+    std::chrono::milliseconds delay; // before the file's bytes arrive
+    bool filePlays;                  // else the chime plays on
+};
+
+std::ostream& operator<<(std::ostream& out, const SlowFileCase& param) {
+    return out << param.name;
+}
+
+class SlowFiles : public SdlSoundPlayerTest, public ::testing::WithParamInterface<SlowFileCase> {};
+
+TEST_P(SlowFiles, TheChimePlaysUntilTheFileIsReadyOrInsteadOfIt) {
+    const WavFormat format;
+    const Samples loop = deviceSignal(loopFrames, 1);
+    const Samples chime = chimeAtDeviceFormat();
+    FifoSource slow(dir / "slow.wav");
+    slow.writeAfter(GetParam().delay, wavFile(format, encodePcm(format, loopFrames, 1)));
+    StderrToFile errors(dir / "stderr");
+    player->playLooping((dir / "slow.wav").string());
+
+    // The chime's beginning comes first, whatever follows.
+    const Samples chimeStart(chime.begin(), chime.begin() + 4800 * channels);
+    ASSERT_TRUE(waitForBytes(output, 512 * 1024));
+    ASSERT_TRUE(findLoop(readSamples(output), chimeStart)) << "the chime did not fill in";
+    const Samples& expected = GetParam().filePlays ? loop : chime;
+    waitForLoops(expected, 2.5);
+
+    const Samples out = finish();
+    const auto start = findLoop(out, expected);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(loopsToTheEnd(out, *start, expected));
+    EXPECT_EQ(errors.lines(), GetParam().filePlays ? 0u : 1u) << errors.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdlSoundPlayer, SlowFiles,
+    ::testing::Values(SlowFileCase{"ReadyWithinASecond", std::chrono::milliseconds(300), true},
+                      SlowFileCase{"ReadyTooLate", std::chrono::milliseconds(1600), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LargeFileCase {
+    const char* name;
+    WavFormat format;
+    std::uint32_t dataBytes;   // what the header claims
+    std::uint32_t storedBytes; // what the file holds; the rest of the claim is missing
+    bool plays;                // else the chime plays, with one line on standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const LargeFileCase& param) {
+    return out << param.name;
+}
+
+class LargeFiles : public SdlSoundPlayerTest, public ::testing::WithParamInterface<LargeFileCase> {};
+
+// 64 MB is 67108864 bytes of 16-bit stereo at 48 kHz. An 8 kHz 8-bit mono byte becomes 24 such bytes, so
+// 2796202 bytes of it stay within the limit and one more passes it.
+TEST_P(LargeFiles, ASoundThatWouldPass64MBOnceConvertedPlaysTheChime) {
+    // Converting 64 MB in a sanitizer build takes a while; the time limit is not what is tested here.
+    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.fileLimit = std::chrono::seconds(60)});
+    const LargeFileCase& param = GetParam();
+    std::string header = wavFile(param.format, "");
+    std::memcpy(header.data() + 40, &param.dataBytes, 4);
+    const std::uint32_t riffSize = 36 + param.dataBytes;
+    std::memcpy(header.data() + 4, &riffSize, 4);
+    // A steady level that no chime sample keeps for long.
+    const std::uint8_t level = 200;
+    const fs::path path = fixture("large.wav", header + std::string(param.storedBytes, char(level)));
+
+    StderrToFile errors(dir / "stderr");
+    player->playLooping(path.string());
+    if (param.plays) {
+        // The resampler leaves a ripple of a few dozen steps on a steady level.
+        const int expected = (level - 128) * 256;
+        auto steadyAtTheEnd = [&] {
+            const Samples out = readSamples(output);
+            return out.size() > 48000 * channels &&
+                   std::all_of(out.end() - 48000 * channels, out.end(),
+                               [&](std::int16_t sample) { return near(sample, expected, 64); });
+        };
+        EXPECT_TRUE(eventually(steadyAtTheEnd, std::chrono::seconds(60)));
+        EXPECT_EQ(errors.lines(), 0u) << errors.text();
+    } else {
+        const Samples chime = chimeAtDeviceFormat();
+        waitForLoops(chime, 2.2);
+        const Samples out = finish();
+        const auto start = findLoop(out, chime);
+        ASSERT_TRUE(start);
+        EXPECT_TRUE(silent(out, 0, *start));
+        EXPECT_TRUE(loopsToTheEnd(out, *start, chime));
+        EXPECT_EQ(errors.lines(), 1u) << errors.text();
+        EXPECT_NE(errors.text().find("64 MB"), std::string::npos) << errors.text();
+        EXPECT_NE(errors.text().find(path.string()), std::string::npos) << errors.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdlSoundPlayer, LargeFiles,
+    ::testing::Values(
+        LargeFileCase{"JustWithinTheLimit", {1, 8, 1, 8000}, 2796202, 2796202, true},
+        LargeFileCase{"JustPastTheLimit", {1, 8, 1, 8000}, 2796203, 2796203, false},
+        LargeFileCase{"AHeaderClaimingMoreThanTheFileHolds", {1, 16, 2, 48000}, 200'000'000, 4096, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FileVersionCase {
+    const char* name;
+    bool sameSize;
+    bool sameTime;
+    bool reused; // the sound converted at the first play plays again
+};
+
+std::ostream& operator<<(std::ostream& out, const FileVersionCase& param) {
+    return out << param.name;
+}
+
+class FileVersions : public SdlSoundPlayerTest, public ::testing::WithParamInterface<FileVersionCase> {};
+
+// A later play reuses the converted sound only when the file's path, size and modification time are
+// unchanged; the test changes the bytes behind the player's back to tell which sound it played.
+TEST_P(FileVersions, ALaterPlayReusesTheSoundOfAnUnchangedFile) {
+    const WavFormat format;
+    const fs::path path = fixture("alarm.wav", wavFile(format, encodePcm(format, loopFrames, 1)));
+    const Samples first = deviceSignal(loopFrames, 1);
+    player->playLooping(path.string());
+    waitForLoops(first, 1.5);
+    player->stop();
+
+    struct stat before {};
+    stat(path.c_str(), &before);
+    const std::size_t frames = GetParam().sameSize ? loopFrames : 3203;
+    writeFile(path, wavFile(format, encodePcm(format, frames, -1)));
+    if (GetParam().sameTime) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    const Samples second = GetParam().reused ? first : deviceSignal(frames, -1);
+    const std::uintmax_t stoppedAt = sizeOf(output);
+    ASSERT_TRUE(waitForBytes(output, stoppedAt + 65536));
+    player->playLooping(path.string());
+    ASSERT_TRUE(waitForBytes(output, sizeOf(output) + 3 * second.size() * sizeof(std::int16_t) + 65536));
+
+    const Samples out = finish();
+    std::size_t restart = stoppedAt / sizeof(std::int16_t) + 65536 / sizeof(std::int16_t);
+    while (restart < out.size() && out[restart] == 0)
+        ++restart;
+    EXPECT_TRUE(loopsToTheEnd(out, restart, second));
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, FileVersions,
+                         ::testing::Values(FileVersionCase{"Unchanged", true, true, true},
+                                           FileVersionCase{"NewTime", true, false, false},
+                                           FileVersionCase{"NewSize", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A device that hangs or goes away ----
+
+// Reads what the disk driver writes into a FIFO, standing in for an audio server that the test can stall,
+// kill and start again.
+class FifoServer {
+  public:
+    explicit FifoServer(const fs::path& path) : m_path(path) { mkfifo(path.c_str(), 0600); }
+    ~FifoServer() { kill(); }
+
+    void start() {
+        m_running = true;
+        m_reader = std::thread([this] {
+            const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+            char buffer[8192];
+            while (m_running) {
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                std::lock_guard lock(m_mutex);
+                m_received.insert(m_received.end(), reinterpret_cast<std::int16_t*>(buffer),
+                                  reinterpret_cast<std::int16_t*>(buffer) + got / 2);
+            }
+            close(fd);
+        });
+    }
+    // Closes the reading end: the writer's next write fails.
+    void kill() {
+        m_running = false;
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+    Samples received() {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_received.clear();
+    }
+
+  private:
+    fs::path m_path;
+    std::atomic<bool> m_running{false};
+    std::thread m_reader;
+    std::mutex m_mutex;
+    Samples m_received;
+};
+
+bool hasChime(const Samples& received) {
+    static const Samples chime = chimeAtDeviceFormat();
+    static const Samples chimeStart(chime.begin(), chime.begin() + 4800 * channels);
+    return findLoop(received, chimeStart).has_value();
+}
+
+bool hasSound(const Samples& received) {
+    return std::any_of(received.begin(), received.end(), [](std::int16_t sample) { return sample != 0; });
+}
+
+TEST_F(SdlSoundPlayerTest, ADeviceThatHangsWhileOpeningHoldsUpNobodyAndPlaysWhenItAnswers) {
+    std::signal(SIGPIPE, SIG_IGN);
+    FifoServer server(dir / "server");
+    setenv("SDL_DISKAUDIOFILE", (dir / "server").c_str(), 1);
+
+    // Opening the device waits for a reader that is not there; the calls still return at once, and the
+    // test would hang here if they did not.
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    player->stop();
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+
+    server.start();
+    EXPECT_TRUE(eventually([&] { return hasChime(server.received()); }, std::chrono::seconds(5)));
+    player->stop();
+    // Bounded: the buffers mixed before the stop drain, then only silence comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.clear();
+    ASSERT_TRUE(eventually([&] { return server.received().size() > 65536; }, std::chrono::seconds(5)))
+        << "the device stopped writing";
+    EXPECT_FALSE(hasSound(server.received()));
+}
+
+TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItReturns) {
+    std::signal(SIGPIPE, SIG_IGN);
+    player =
+        std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(100)});
+    FifoServer server(dir / "server");
+    setenv("SDL_DISKAUDIOFILE", (dir / "server").c_str(), 1);
+    server.start();
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    ASSERT_TRUE(eventually([&] { return hasChime(server.received()); }, std::chrono::seconds(5)));
+
+    for (int restart = 0; restart < 2; ++restart) {
+        server.kill();
+        server.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server.start();
+        EXPECT_TRUE(eventually([&] { return hasChime(server.received()); }, std::chrono::seconds(2)))
+            << "no sound within 2 s after the device came back (restart " << restart << ")";
+    }
+    player.reset();
+}
+
+} // namespace
