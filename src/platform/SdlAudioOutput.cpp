@@ -11,10 +11,10 @@ namespace platform {
 
 namespace {
 
-// About 11 ms at 48 kHz. The audio server holds about one buffer ahead of what it plays, so this is what a
-// ring waits before it is heard once the device is open; SDL's thread wakes once a buffer, which costs
-// little next to the work of mixing it.
-constexpr Uint16 bufferFrames = 512;
+// About 43 ms at 48 kHz: the audio server holds one buffer ahead of what it plays, which rides out a busy
+// machine without gaps. A ring is not held up by it: the device opens empty at each ring, and the first
+// buffer starts playing at once.
+constexpr Uint16 bufferFrames = 2048;
 
 } // namespace
 
@@ -22,8 +22,9 @@ SdlAudioOutput::~SdlAudioOutput() {
     close();
 }
 
-bool SdlAudioOutput::open() {
-    close();
+bool SdlAudioOutput::start() {
+    if (m_started)
+        return true;
     // Qt handles SIGINT and SIGTERM; SDL must not take them over.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A WAV file cut short is refused (and the chime plays) rather than played in part.
@@ -33,7 +34,20 @@ bool SdlAudioOutput::open() {
         return false;
     }
     m_started = true;
+    return true;
+}
 
+bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
+    closeDevice();
+    const bool wasStarted = m_started;
+    if (!start())
+        return false;
+
+    // The sound is in place before the audio thread starts, and the device plays as soon as it is open:
+    // its first buffer is the sound's beginning, not a buffer of silence that the sound would wait behind.
+    m_sound = sound;
+    m_serial = serial;
+    m_position = 0;
     SDL_AudioSpec wanted{};
     wanted.freq = SampleRate;
     wanted.format = AUDIO_S16SYS;
@@ -46,19 +60,26 @@ bool SdlAudioOutput::open() {
     if (m_device == 0) {
         m_error = SDL_GetError();
         close();
-        return false;
+        // SDL audio that was already running may hold a connection to an audio server that has since
+        // gone away and come back: one more try starts afresh.
+        return wasStarted && open(std::move(sound), serial);
     }
+    SDL_PauseAudioDevice(m_device, 0);
     m_error.clear();
     return true;
 }
 
-void SdlAudioOutput::close() {
+void SdlAudioOutput::closeDevice() {
     if (m_device != 0)
         SDL_CloseAudioDevice(m_device);
     m_device = 0;
     m_sound.reset();
     m_serial = 0;
     m_position = 0;
+}
+
+void SdlAudioOutput::close() {
+    closeDevice();
     if (m_started)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     m_started = false;
@@ -76,19 +97,7 @@ void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint6
     m_serial = serial;
     m_position = 0;
     SDL_UnlockAudioDevice(m_device);
-    SDL_PauseAudioDevice(m_device, 0);
     // The sound that played before is released here, outside the lock.
-}
-
-void SdlAudioOutput::pause() {
-    if (m_device == 0)
-        return;
-    SDL_PauseAudioDevice(m_device, 1);
-    std::shared_ptr<const DeviceSamples> released;
-    SDL_LockAudioDevice(m_device);
-    m_sound.swap(released);
-    m_position = 0;
-    SDL_UnlockAudioDevice(m_device);
 }
 
 SdlAudioOutput::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std::uint64_t limit) {

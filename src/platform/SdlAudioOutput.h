@@ -28,20 +28,26 @@ class SdlAudioOutput {
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-    // Starts SDL audio and opens the default device, paused. False with the reason in `error()` when
-    // there is no device.
-    bool open();
+    // Starts SDL audio, which connects to the audio server. False with the reason in `error()`.
+    bool start();
+    // Starts SDL audio unless it runs, and opens the default device playing `sound` from its beginning,
+    // `serial` being the play request it answers. False with the reason in `error()` when there is no
+    // device; SDL audio is then quit, so the next attempt starts afresh.
+    bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial);
+    // Closes the device, which drops whatever the audio server still holds of the sound, but keeps SDL
+    // audio and its connection to the server, so that the next open is quick.
+    void closeDevice();
     // Closes the device and quits SDL audio, so that the next open reads the environment afresh and
     // reconnects to the audio server.
     void close();
     bool isOpen() const { return m_device != 0; }
+    bool isStarted() const { return m_started; }
     // The device stopped by itself: the audio server went away or the device was unplugged.
     bool lost() const;
     const std::string& error() const { return m_error; }
 
-    // Loops `sound` from its beginning, `serial` being the play request it answers.
+    // Replaces what the open device plays with `sound`, from its beginning.
     void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial);
-    void pause();
 
     struct Decoded {
         DeviceSamples samples; // empty when SDL cannot decode or convert the file

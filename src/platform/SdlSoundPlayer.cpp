@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -88,8 +89,11 @@ struct SdlSoundPlayer::Shared {
 // Owns the audio device and carries out the player's requests, on a thread of its own.
 class SdlSoundPlayer::Worker {
   public:
+    // The worker starts at the first play, which most often rings with the chime: it is made while the
+    // device opens.
     Worker(std::shared_ptr<Shared> shared, Timing timing)
-        : m_shared(std::move(shared)), m_timing(timing), m_output(m_shared->stoppedAfter) {}
+        : m_shared(std::move(shared)), m_timing(timing), m_output(m_shared->stoppedAfter),
+          m_chimeMade(std::async(std::launch::async, makeChime)) {}
 
     void run();
 
@@ -99,14 +103,18 @@ class SdlSoundPlayer::Worker {
     void take(const Request& request, Clock::time_point now);
     void startLoad(const std::string& path);
     void settle(SoundPointer sound);
+    // Notes that the device could not be opened and when to try again.
+    bool noDevice();
     Clock::time_point nextWake(Clock::time_point now) const;
     const SoundPointer& chime();
+    static SoundPointer makeChime();
     static void loadFile(std::shared_ptr<Shared> shared, std::shared_ptr<Load> load,
                          std::optional<CachedSound> cached);
 
     std::shared_ptr<Shared> m_shared;
     Timing m_timing;
     SdlAudioOutput m_output;
+    std::future<SoundPointer> m_chimeMade;
     SoundPointer m_chime;
     std::optional<CachedSound> m_cache;
 
@@ -164,7 +172,7 @@ void SdlSoundPlayer::Worker::run() {
 void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now) {
     if (!request.play) {
         m_playing = false;
-        m_output.pause();
+        m_output.closeDevice();
         m_installed.reset();
         m_idleCloseAt = now + m_timing.idleClose;
         return;
@@ -174,6 +182,7 @@ void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now)
     m_settled = false;
     m_sound.reset();
     m_reported = false;
+    m_nextAttempt = now;
     if (request.name.empty()) {
         settle(chime());
     } else if (!m_loadTaken) {
@@ -201,7 +210,7 @@ void SdlSoundPlayer::Worker::settle(SoundPointer sound) {
 
 bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     if (!m_playing) {
-        if (m_output.isOpen() && (now >= m_idleCloseAt || m_output.lost()))
+        if (m_output.isStarted() && now >= m_idleCloseAt)
             m_output.close();
         return false;
     }
@@ -213,57 +222,66 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
 
     if (m_output.lost()) {
         m_output.close();
+        m_installed.reset();
         m_nextAttempt = now;
     }
-    if (!m_output.isOpen()) {
-        m_installed.reset();
-        if (now < m_nextAttempt)
-            return false;
-        if (!m_output.open()) {
-            // One line for each ring; the attempts go on quietly while it rings.
-            if (!m_reported)
-                say("no audio device: " + m_output.error());
-            m_reported = true;
-            m_nextAttempt = Clock::now() + m_timing.retry;
-            return false;
-        }
-        // Opening took a while, in which the file may have become ready: look again before choosing.
-        return true;
-    }
+    if (now < m_nextAttempt)
+        return false;
+    // SDL audio starts (connecting to the audio server) while the file loads and the chime is made.
+    if (!m_output.isStarted())
+        return m_output.start() ? true : noDevice();
 
     SoundPointer wanted = m_settled ? m_sound : now >= m_request.at + m_timing.fileGrace ? chime() : nullptr;
-    // A play of the sound that plays already starts it again from its beginning.
-    if (wanted && (wanted != m_installed || m_installedSerial != m_request.serial)) {
+    if (!wanted)
+        return false;
+    if (!m_output.isOpen()) {
+        if (!m_output.open(wanted, m_request.serial))
+            return noDevice();
+    } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
+        // A play of the sound that plays already starts it again from its beginning.
         m_output.play(wanted, m_request.serial);
-        m_installed = std::move(wanted);
-        m_installedSerial = m_request.serial;
     }
+    m_installed = std::move(wanted);
+    m_installedSerial = m_request.serial;
+    return false;
+}
+
+bool SdlSoundPlayer::Worker::noDevice() {
+    // One line for each ring; the attempts go on quietly while it rings.
+    if (!m_reported)
+        say("no audio device: " + m_output.error());
+    m_reported = true;
+    m_installed.reset();
+    m_nextAttempt = Clock::now() + m_timing.retry;
     return false;
 }
 
 Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const {
     if (!m_playing)
-        return m_output.isOpen() ? m_idleCloseAt : Clock::time_point::max();
+        return m_output.isStarted() ? m_idleCloseAt : Clock::time_point::max();
     Clock::time_point wake = Clock::time_point::max();
     if (!m_settled) {
         wake = std::min(wake, m_request.at + m_timing.fileLimit);
         if (!m_installed)
             wake = std::min(wake, std::max(now, m_request.at + m_timing.fileGrace));
     }
-    wake = std::min(wake, m_output.isOpen() ? now + m_timing.checkDevice : m_nextAttempt);
+    wake = std::min(wake, m_output.isOpen() ? now + m_timing.checkDevice : std::max(now, m_nextAttempt));
     return wake;
 }
 
 const SoundPointer& SdlSoundPlayer::Worker::chime() {
-    if (!m_chime) {
-        const std::vector<std::int16_t> mono = Chime::render(SampleRate);
-        DeviceSamples stereo;
-        stereo.reserve(mono.size() * Channels);
-        for (std::int16_t sample : mono)
-            stereo.insert(stereo.end(), Channels, sample);
-        m_chime = std::make_shared<const DeviceSamples>(std::move(stereo));
-    }
+    if (!m_chime)
+        m_chime = m_chimeMade.get();
     return m_chime;
+}
+
+SoundPointer SdlSoundPlayer::Worker::makeChime() {
+    const std::vector<std::int16_t> mono = Chime::render(SampleRate);
+    DeviceSamples stereo;
+    stereo.reserve(mono.size() * Channels);
+    for (std::int16_t sample : mono)
+        stereo.insert(stereo.end(), Channels, sample);
+    return std::make_shared<const DeviceSamples>(std::move(stereo));
 }
 
 // Runs on a thread of its own, which may block for as long as the file system does.

@@ -18,9 +18,9 @@ namespace platform {
 // converted (said in one line on standard error). A file is converted to the device format once and looped
 // from memory; a later play of the same, unchanged file (same path, size and modification time) reuses it.
 // While a sound plays, a device that stops (the audio server went away, a headset was unplugged) or that
-// could not be opened is tried again every few hundred milliseconds. After a stop the device stays open,
-// paused, for `idleClose` and is then closed, since SDL's audio thread wakes for every buffer even while
-// paused.
+// could not be opened is tried again every few hundred milliseconds. A stop closes the device, which silences
+// at once what the audio server still holds; SDL audio and its connection to the server stay for
+// `idleClose`, so that another ring soon after opens the device quickly.
 class SdlSoundPlayer final : public SoundPlayer {
   public:
     // The device format: every sound is converted to it before it plays.
@@ -30,7 +30,7 @@ class SdlSoundPlayer final : public SoundPlayer {
     static constexpr std::uint64_t MaxSoundBytes = 64ull * 1024 * 1024;
 
     struct Timing {
-        std::chrono::milliseconds idleClose{10000}; // how long a quiet device stays open after a stop
+        std::chrono::milliseconds idleClose{10000}; // how long SDL audio stays up after a stop
         std::chrono::milliseconds fileLimit{1000};  // how long a file may take to be ready
         // How long a play waits for its file before the chime fills in: a file that is ready at once plays
         // from the start, without the chime's first notes before it.

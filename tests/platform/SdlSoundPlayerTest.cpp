@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t channels = SdlSoundPlayer::Channels;
 constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
+// One buffer of the device: what the audio thread mixes at a time.
+constexpr std::size_t bufferSamples = 2048 * channels;
 
 // ---- WAV fixtures ----
 
@@ -230,6 +232,21 @@ class SdlSoundPlayerTest : public ::testing::Test {
         ASSERT_TRUE(waitForBytes(output, std::uintmax_t(samples * sizeof(std::int16_t))));
     }
 
+    // Bounded wait for the disk driver to stop writing, which it does when the device closes.
+    ::testing::AssertionResult outputEnds() {
+        std::uintmax_t size = sizeOf(output);
+        for (int quiet = 0, attempt = 0; quiet < 20; ++attempt) {
+            if (attempt > 1000)
+                return ::testing::AssertionFailure()
+                       << "the output goes on growing: the device did not close";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::uintmax_t now = sizeOf(output);
+            quiet = now == size ? quiet + 1 : 0;
+            size = now;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // Ends the player, which closes the output file, and returns everything it wrote.
     Samples finish() {
         player.reset();
@@ -413,22 +430,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadNameCase{"CorruptWav", corruptWav}, BadNameCase{"WavWithoutSamples", emptyWav}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SdlSoundPlayerTest, StopSilencesTheSoundWhateverNameItCarries) {
+// A stop closes the device: the output ends within the buffer that was being written, and whatever the
+// audio thread mixed after the stop is silence.
+TEST_F(SdlSoundPlayerTest, StopSilencesTheSoundAtOnceWhateverNameItCarries) {
     const WavFormat format;
     const Samples loop = deviceSignal(loopFrames, 1);
     player->playLooping(fixture("first.wav", wavFile(format, encodePcm(format, loopFrames, 1))));
     waitForLoops(loop, 2.0);
     player->stop();
     const std::uintmax_t stoppedAt = sizeOf(output);
-    ASSERT_TRUE(waitForBytes(output, stoppedAt + 512 * 1024));
+    ASSERT_TRUE(outputEnds());
 
-    const Samples out = finish();
+    const Samples out = readSamples(output);
     const auto start = findLoop(out, loop);
     ASSERT_TRUE(start);
-    // What the audio thread had mixed but not yet written when stop returned may still follow.
-    const std::size_t settled = stoppedAt / sizeof(std::int16_t) + 32768;
-    EXPECT_TRUE(silent(out, settled, out.size()));
-    EXPECT_GT(out.size(), settled + 65536);
+    EXPECT_LE(out.size(), stoppedAt / sizeof(std::int16_t) + 2 * bufferSamples) << "the sound went on";
+    EXPECT_TRUE(silent(out, stoppedAt / sizeof(std::int16_t) + bufferSamples, out.size()));
 }
 
 struct ReplaceCase {
@@ -471,31 +488,6 @@ INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, Replacing,
                          ::testing::Values(ReplaceCase{"SameFileAgain", 1, loopFrames},
                                            ReplaceCase{"AnotherFile", -1, 3203}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SdlSoundPlayerTest, PlayAfterStopReadsTheFileAgainAndStartsFromItsBeginning) {
-    const WavFormat format;
-    const Samples before = deviceSignal(loopFrames, 1);
-    const Samples after = deviceSignal(3203, -1);
-    const fs::path path = fixture("changing.wav", wavFile(format, encodePcm(format, loopFrames, 1)));
-
-    player->playLooping(path.string());
-    waitForLoops(before, 1.5);
-    player->stop();
-    writeFile(path, wavFile(format, encodePcm(format, 3203, -1)));
-    const std::uintmax_t stoppedAt = sizeOf(output);
-    ASSERT_TRUE(waitForBytes(output, stoppedAt + 65536));
-    player->playLooping(path.string());
-    ASSERT_TRUE(waitForBytes(output, sizeOf(output) + 3 * after.size() * sizeof(std::int16_t) + 65536));
-
-    const Samples out = finish();
-    const auto start = findLoop(out, before);
-    ASSERT_TRUE(start);
-    std::size_t restart = endOfLoop(out, *start, before);
-    while (restart < out.size() && out[restart] == 0)
-        ++restart;
-    EXPECT_GT(restart, stoppedAt / sizeof(std::int16_t)) << "no silence between the stop and the next play";
-    EXPECT_TRUE(loopsToTheEnd(out, restart, after));
-}
 
 // ---- Waiting on the worker from outside ----
 
@@ -691,13 +683,13 @@ TEST_F(SdlSoundPlayerTest, AFileThatNeverArrivesPlaysTheChimeAndStopWorksAtOnce)
 
     player->stop();
     const std::uintmax_t stoppedAt = sizeOf(output);
-    ASSERT_TRUE(waitForBytes(output, stoppedAt + 256 * 1024));
+    ASSERT_TRUE(outputEnds());
     const Samples out = readSamples(output);
     const auto start = findLoop(out, chime);
     ASSERT_TRUE(start);
     EXPECT_GT(endOfLoop(out, *start, chime), *start + 2 * chime.size());
-    // What the audio thread had mixed but not yet written when stop returned may still follow.
-    EXPECT_TRUE(silent(out, stoppedAt / sizeof(std::int16_t) + 16384, out.size()));
+    EXPECT_LE(out.size(), stoppedAt / sizeof(std::int16_t) + 2 * bufferSamples) << "the sound went on";
+    EXPECT_TRUE(silent(out, stoppedAt / sizeof(std::int16_t) + bufferSamples, out.size()));
 }
 
 struct SlowFileCase {
@@ -726,6 +718,13 @@ TEST_P(SlowFiles, TheChimePlaysUntilTheFileIsReadyOrInsteadOfIt) {
     ASSERT_TRUE(waitForBytes(output, 512 * 1024));
     ASSERT_TRUE(findLoop(readSamples(output), chimeStart)) << "the chime did not fill in";
     const Samples& expected = GetParam().filePlays ? loop : chime;
+    if (!GetParam().filePlays) {
+        // The limit passes, and then the file arrives: the chime plays on regardless.
+        ASSERT_TRUE(eventually([&] { return errors.lines() == 1; }, std::chrono::seconds(5)))
+            << errors.text();
+        std::this_thread::sleep_for(GetParam().delay - std::chrono::milliseconds(900));
+        ASSERT_TRUE(waitForBytes(output, sizeOf(output) + 3 * chime.size() * sizeof(std::int16_t)));
+    }
     waitForLoops(expected, 2.5);
 
     const Samples out = finish();
@@ -826,6 +825,7 @@ TEST_P(FileVersions, ALaterPlayReusesTheSoundOfAnUnchangedFile) {
     player->playLooping(path.string());
     waitForLoops(first, 1.5);
     player->stop();
+    ASSERT_TRUE(outputEnds());
 
     struct stat before {};
     stat(path.c_str(), &before);
@@ -835,17 +835,17 @@ TEST_P(FileVersions, ALaterPlayReusesTheSoundOfAnUnchangedFile) {
         const timespec times[2] = {before.st_atim, before.st_mtim};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
+    // The device opens afresh, and the disk driver starts a new file.
+    fs::remove(output);
     const Samples second = GetParam().reused ? first : deviceSignal(frames, -1);
-    const std::uintmax_t stoppedAt = sizeOf(output);
-    ASSERT_TRUE(waitForBytes(output, stoppedAt + 65536));
     player->playLooping(path.string());
-    ASSERT_TRUE(waitForBytes(output, sizeOf(output) + 3 * second.size() * sizeof(std::int16_t) + 65536));
+    waitForLoops(second, 2.5);
 
     const Samples out = finish();
-    std::size_t restart = stoppedAt / sizeof(std::int16_t) + 65536 / sizeof(std::int16_t);
-    while (restart < out.size() && out[restart] == 0)
-        ++restart;
-    EXPECT_TRUE(loopsToTheEnd(out, restart, second));
+    const auto start = findLoop(out, second);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(silent(out, 0, *start)) << "the sound did not start from its beginning";
+    EXPECT_TRUE(loopsToTheEnd(out, *start, second));
 }
 
 INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, FileVersions,
@@ -865,13 +865,16 @@ class FifoServer {
 
     void start() {
         m_running = true;
+        m_ended = false;
         m_reader = std::thread([this] {
             const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
             char buffer[8192];
             while (m_running) {
                 const ssize_t got = read(fd, buffer, sizeof buffer);
-                if (got <= 0)
+                if (got <= 0) {
+                    m_ended = got == 0;
                     break;
+                }
                 std::lock_guard lock(m_mutex);
                 m_received.insert(m_received.end(), reinterpret_cast<std::int16_t*>(buffer),
                                   reinterpret_cast<std::int16_t*>(buffer) + got / 2);
@@ -879,6 +882,8 @@ class FifoServer {
             close(fd);
         });
     }
+    // The writer closed its end.
+    bool ended() const { return m_ended; }
     // Closes the reading end: the writer's next write fails.
     void kill() {
         m_running = false;
@@ -897,6 +902,7 @@ class FifoServer {
   private:
     fs::path m_path;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_ended{false};
     std::thread m_reader;
     std::mutex m_mutex;
     Samples m_received;
@@ -906,10 +912,6 @@ bool hasChime(const Samples& received) {
     static const Samples chime = chimeAtDeviceFormat();
     static const Samples chimeStart(chime.begin(), chime.begin() + 4800 * channels);
     return findLoop(received, chimeStart).has_value();
-}
-
-bool hasSound(const Samples& received) {
-    return std::any_of(received.begin(), received.end(), [](std::int16_t sample) { return sample != 0; });
 }
 
 TEST_F(SdlSoundPlayerTest, ADeviceThatHangsWhileOpeningHoldsUpNobodyAndPlaysWhenItAnswers) {
@@ -925,13 +927,13 @@ TEST_F(SdlSoundPlayerTest, ADeviceThatHangsWhileOpeningHoldsUpNobodyAndPlaysWhen
 
     server.start();
     EXPECT_TRUE(eventually([&] { return hasChime(server.received()); }, std::chrono::seconds(5)));
+    const std::size_t stoppedAt = server.received().size();
     player->stop();
-    // Bounded: the buffers mixed before the stop drain, then only silence comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    server.clear();
-    ASSERT_TRUE(eventually([&] { return server.received().size() > 65536; }, std::chrono::seconds(5)))
-        << "the device stopped writing";
-    EXPECT_FALSE(hasSound(server.received()));
+    // The stop closes the device, which ends the stream.
+    EXPECT_TRUE(eventually([&] { return server.ended(); }, std::chrono::seconds(5)));
+    const Samples received = server.received();
+    EXPECT_LE(received.size(), stoppedAt + 2 * bufferSamples) << "the sound went on";
+    EXPECT_TRUE(silent(received, stoppedAt + bufferSamples, received.size()));
 }
 
 TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItReturns) {
