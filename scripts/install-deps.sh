@@ -14,6 +14,8 @@ packages=(
     xvfb xauth x11-utils x11-apps xdotool wmctrl icewm desktop-file-utils
     # tests: a locale whose decimal separator is a comma
     locales
+    # tests: a real audio server to hear the program through (pactl, parec); benchmarks: libpulse's headers
+    pulseaudio pulseaudio-utils libpulse-dev
 )
 if [ "${1:-}" = "--run-only" ]; then
     packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsdl2-dev libxcb1-dev fonts-liberation2)

@@ -11,10 +11,10 @@ namespace platform {
 
 namespace {
 
-// About 43 ms at 48 kHz: the audio server holds one buffer ahead of what it plays, which rides out a busy
+// About 85 ms at 48 kHz: the audio server holds one buffer ahead of what it plays, which rides out a busy
 // machine without gaps. A ring is not held up by it: the device opens empty at each ring, and the first
 // buffer starts playing at once.
-constexpr Uint16 bufferFrames = 2048;
+constexpr Uint16 bufferFrames = 4096;
 
 } // namespace
 

@@ -34,7 +34,7 @@ class SdlSoundPlayer final : public SoundPlayer {
         std::chrono::milliseconds fileLimit{1000};  // how long a file may take to be ready
         // How long a play waits for its file before the chime fills in: a file that is ready at once plays
         // from the start, without the chime's first notes before it.
-        std::chrono::milliseconds fileGrace{15};
+        std::chrono::milliseconds fileGrace{40};
         std::chrono::milliseconds retry{500};       // between attempts to open a device while a sound plays
         std::chrono::milliseconds checkDevice{100}; // between looks at whether the open device still works
     };

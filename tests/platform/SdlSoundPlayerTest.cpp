@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t channels = SdlSoundPlayer::Channels;
 constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
 // One buffer of the device: what the audio thread mixes at a time.
-constexpr std::size_t bufferSamples = 2048 * channels;
+constexpr std::size_t bufferSamples = 4096 * channels;
 
 // ---- WAV fixtures ----
 

@@ -4,14 +4,15 @@
 //   sound-check wav FILE FORMAT CHANNELS RATE HZ FRAMES
 //       writes a tone of HZ whose loudness rises through the clip, so that any gap or skip where the
 //       clip repeats shows; FORMAT is u8, s16 or f32
-//   sound-check loop FILE FROM_BYTE HZ WINDOW_SECONDS PERIOD_FRAMES
-//       from the first sound after FROM_BYTE: the loudest frequency in the first WINDOW_SECONDS is HZ
-//       (within 1 %), and the rest repeats every PERIOD_FRAMES (give or take 3) sample for sample, at
-//       least twice over
+//   sound-check loop FILE FROM_BYTE HZ WINDOW_SECONDS PERIOD_FRAMES [SKIP_SECONDS]
+//       from the first sound after FROM_BYTE, SKIP_SECONDS later: the loudest frequency in the first
+//       WINDOW_SECONDS is HZ (within 1 %), and the rest repeats every PERIOD_FRAMES (give or take 3)
+//       sample for sample, at least twice over
 //   sound-check silent FILE FROM_BYTE
 //       every sample after FROM_BYTE is zero
 //
-// Prints what it found; exits 0 when the check holds, 1 when it does not, 2 on a usage error.
+// Prints what it found; exits 0 when the check holds, 1 when it does not, 2 on a usage error and 3 when
+// too little has been recorded yet to tell.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -112,28 +113,35 @@ double loudestFrequency(const std::vector<int>& samples, std::size_t from, std::
     return best;
 }
 
-int checkLoop(const char* path, long fromByte, double hz, double windowSeconds, long period) {
+int checkLoop(const char* path, long fromByte, double hz, double windowSeconds, long period,
+              double skipSeconds) {
     const std::vector<int> left = readLeft(path, fromByte);
-    const auto onset =
+    const auto sound =
         std::size_t(std::find_if(left.begin(), left.end(), [](int s) { return s != 0; }) - left.begin());
-    if (onset == left.size()) {
+    if (sound == left.size()) {
         std::printf("no sound after byte %ld (%zu frames recorded)\n", fromByte, left.size());
-        return 1;
+        return 3;
+    }
+    const std::size_t onset = sound + std::size_t(skipSeconds * recordedRate);
+    if (onset >= left.size()) {
+        std::printf("only %zu frames of sound recorded\n", left.size() - sound);
+        return 3;
     }
     // A few milliseconds in, past the first strike's rise.
     const std::size_t from = onset + recordedRate / 100;
     const auto window = std::size_t(windowSeconds * recordedRate);
     if (from + window > left.size()) {
         std::printf("only %zu frames of sound recorded\n", left.size() - onset);
-        return 1;
+        return 3;
     }
     const double loudest = loudestFrequency(left, from, window);
-    std::printf("sound from frame %zu; loudest frequency %.2f Hz (expected %.2f)\n", onset, loudest, hz);
+    std::printf("sound from frame %zu, judged from frame %zu; loudest frequency %.2f Hz (expected %.2f)\n",
+                sound, onset, loudest, hz);
 
     const std::size_t available = left.size() - onset;
     if (available < std::size_t(2 * period + period / 4)) {
         std::printf("only %zu frames of sound recorded, not two loops of %ld\n", available, period);
-        return 1;
+        return 3;
     }
     long bestPeriod = 0;
     int bestDifference = 1 << 30;
@@ -157,7 +165,6 @@ int checkLoop(const char* path, long fromByte, double hz, double windowSeconds, 
 }
 
 int checkSilent(const char* path, long fromByte) {
-    const std::vector<int> left = readLeft(path, fromByte);
     std::ifstream in(path, std::ios::binary);
     in.seekg(fromByte);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -173,9 +180,9 @@ int main(int argc, char** argv) {
     if (mode == "wav" && argc == 8)
         return writeWav(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atof(argv[6]),
                         std::atol(argv[7]));
-    if (mode == "loop" && argc == 7)
+    if (mode == "loop" && (argc == 7 || argc == 8))
         return checkLoop(argv[2], std::atol(argv[3]), std::atof(argv[4]), std::atof(argv[5]),
-                         std::atol(argv[6]));
+                         std::atol(argv[6]), argc == 8 ? std::atof(argv[7]) : 0.0);
     if (mode == "silent" && argc == 4)
         return checkSilent(argv[2], std::atol(argv[3]));
     std::fprintf(stderr, "usage: sound-check wav|loop|silent ... (see the source's first lines)\n");
