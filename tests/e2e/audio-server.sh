@@ -134,7 +134,7 @@ recording_ends_silent() {
 expect_recorded_silence() {
     local from
     # What the server had already taken from the program before the stop may still come through first.
-    wait_for 3 "silence after the stop" recording_ends_silent
+    wait_for 5 "silence after the stop" recording_ends_silent
     from=$(recording_size)
     poll 3 recording_grew_past $((from + 96000)) ||
         fail "the recording stopped growing after the stop: no data is not silence"

@@ -45,8 +45,9 @@ EOT
     done
     # A freshly started server may drop a buffer while it settles; the loop is judged once it has.
     restart_recording
-    # It starts anywhere in the chime: over a whole loop, E5 (659 Hz) is the loudest note.
-    expect_loop 0 659.25 2.6 124800 "the chime after the restarts"
+    # The recording starts anywhere in the chime, so only its loop of 2.6 s is judged here; its pitch is
+    # judged from its beginning in 30-audio-server-sound.
+    expect_loop 0 0 0.35 124800 "the chime after the restarts"
 
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     expect_recorded_silence

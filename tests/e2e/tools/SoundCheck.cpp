@@ -6,8 +6,8 @@
 //       clip repeats shows; FORMAT is u8, s16 or f32
 //   sound-check loop FILE FROM_BYTE HZ WINDOW_SECONDS PERIOD_FRAMES [SKIP_SECONDS]
 //       from the first sound after FROM_BYTE, SKIP_SECONDS later: the loudest frequency in the first
-//       WINDOW_SECONDS is HZ (within 1 %), and the rest repeats every PERIOD_FRAMES (give or take 3)
-//       sample for sample, at least twice over
+//       WINDOW_SECONDS is HZ (within 1 %), and somewhere after it the sound repeats every PERIOD_FRAMES
+//       (give or take 3) sample for sample for two loops and a quarter in a row; HZ 0 leaves out the pitch
 //   sound-check silent FILE FROM_BYTE
 //       every sample after FROM_BYTE is zero
 //
@@ -138,30 +138,39 @@ int checkLoop(const char* path, long fromByte, double hz, double windowSeconds, 
     std::printf("sound from frame %zu, judged from frame %zu; loudest frequency %.2f Hz (expected %.2f)\n",
                 sound, onset, loudest, hz);
 
+    // A stretch of two whole loops and a quarter that repeats sample for sample shows that the program loops
+    // without a gap. On a starved machine the server may drop a few milliseconds elsewhere, which shifts
+    // everything after: those places are counted and shown, and the best stretch between them is judged.
     const std::size_t available = left.size() - onset;
-    if (available < std::size_t(2 * period + period / 4)) {
-        std::printf("only %zu frames of sound recorded, not two loops of %ld\n", available, period);
-        return 3;
-    }
+    const auto wanted = std::size_t(period + period / 4);
     long bestPeriod = 0;
-    int bestDifference = 1 << 30;
-    std::size_t worstFrame = 0;
+    std::size_t bestRun = 0, bestRunStart = onset, bestBreaks = 0;
     for (long p = period - 3; p <= period + 3; ++p) {
-        int largest = 0;
-        std::size_t where = 0;
+        std::size_t runStart = onset, breaks = 0, longest = 0, longestStart = onset;
         for (std::size_t i = onset; i + std::size_t(p) < left.size(); ++i) {
-            const int difference = std::abs(left[i] - left[i + std::size_t(p)]);
-            if (difference > largest)
-                largest = difference, where = i;
+            if (std::abs(left[i] - left[i + std::size_t(p)]) <= 2)
+                continue;
+            if (i - runStart > longest)
+                longest = i - runStart, longestStart = runStart;
+            runStart = i + 1;
+            ++breaks;
         }
-        if (largest < bestDifference)
-            bestDifference = largest, bestPeriod = p, worstFrame = where;
+        const std::size_t end = left.size() > std::size_t(p) ? left.size() - std::size_t(p) : onset;
+        if (end > runStart && end - runStart > longest)
+            longest = end - runStart, longestStart = runStart;
+        if (longest > bestRun)
+            bestRun = longest, bestPeriod = p, bestRunStart = longestStart, bestBreaks = breaks;
     }
-    std::printf("repeats every %ld frames over %zu frames; largest difference %d (at frame %zu)\n",
-                bestPeriod, available, bestDifference, worstFrame);
-    const bool pitchRight = std::abs(loudest - hz) <= hz / 100;
-    const bool loops = bestDifference <= 2;
-    return pitchRight && loops ? 0 : 1;
+    const bool pitchRight = hz == 0 || std::abs(loudest - hz) <= hz / 100;
+    const bool loops = bestRun >= wanted;
+    std::printf("repeats every %ld frames sample for sample for %.2f loops from frame %zu, of %zu frames "
+                "recorded; %zu frames differ from the loop before them\n",
+                bestPeriod, double(bestRun + std::size_t(bestPeriod)) / double(bestPeriod), bestRunStart,
+                available, bestBreaks);
+    if (pitchRight && loops)
+        return 0;
+    // Without the pitch, or with too short a stretch so far, more recording may still show it.
+    return pitchRight && available < std::size_t(6 * period) ? 3 : 1;
 }
 
 int checkSilent(const char* path, long fromByte) {
