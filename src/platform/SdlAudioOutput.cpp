@@ -148,6 +148,10 @@ SdlAudioOutput::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std:
     return result;
 }
 
+void SdlAudioOutput::releaseThreadState() {
+    SDL_TLSCleanup();
+}
+
 // Runs on SDL's audio thread with the device locked: it only copies, wrapping round the loop.
 void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
     auto& self = *static_cast<SdlAudioOutput*>(output);

@@ -57,6 +57,10 @@ class SdlAudioOutput {
     // would take more than `limit` bytes.
     static Decoded decode(const std::string& wavBytes, std::uint64_t limit);
 
+    // Frees what SDL keeps for the calling thread (its error text): a thread that SDL did not start must
+    // call it before it ends.
+    static void releaseThreadState();
+
   private:
     static void fill(void* output, std::uint8_t* stream, int length);
 

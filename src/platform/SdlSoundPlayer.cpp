@@ -164,6 +164,7 @@ void SdlSoundPlayer::Worker::run() {
     }
     lock.unlock();
     m_output.close();
+    SdlAudioOutput::releaseThreadState();
     lock.lock();
     m_shared->finished = true;
     m_shared->wake.notify_all();
@@ -314,6 +315,7 @@ void SdlSoundPlayer::Worker::loadFile(std::shared_ptr<Shared> shared, std::share
             }
         }
     }
+    SdlAudioOutput::releaseThreadState();
     std::lock_guard lock(shared->mutex);
     load->done = true;
     load->sound = std::move(sound);
