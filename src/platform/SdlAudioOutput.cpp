@@ -34,6 +34,9 @@ bool SdlAudioOutput::start() {
         return false;
     }
     m_started = true;
+    // SDL reports a lost device as an event, which it posts from its audio thread: watching for it tells
+    // the player at once, with no need to look every so often.
+    SDL_AddEventWatch(watchEvents, this);
     return true;
 }
 
@@ -80,8 +83,10 @@ void SdlAudioOutput::closeDevice() {
 
 void SdlAudioOutput::close() {
     closeDevice();
-    if (m_started)
+    if (m_started) {
+        SDL_DelEventWatch(watchEvents, this);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     m_started = false;
 }
 
@@ -146,6 +151,12 @@ SdlAudioOutput::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std:
     }
     SDL_FreeWAV(data);
     return result;
+}
+
+int SdlAudioOutput::watchEvents(void* output, SDL_Event* event) {
+    if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0)
+        static_cast<SdlAudioOutput*>(output)->m_deviceLost();
+    return 0;
 }
 
 void SdlAudioOutput::releaseThreadState() {

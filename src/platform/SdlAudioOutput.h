@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+union SDL_Event;
 
 namespace platform {
 
@@ -23,7 +26,9 @@ class SdlAudioOutput {
 
     // The output is silent while the serial of the sound it plays is not above `stoppedAfter`, which the
     // player raises at a stop without waiting for this thread.
-    explicit SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter) : m_stoppedAfter(stoppedAfter) {}
+    // `deviceLost` is called, on an SDL thread, when the open device stops by itself.
+    SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter, std::function<void()> deviceLost)
+        : m_stoppedAfter(stoppedAfter), m_deviceLost(std::move(deviceLost)) {}
     ~SdlAudioOutput();
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
@@ -63,8 +68,10 @@ class SdlAudioOutput {
 
   private:
     static void fill(void* output, std::uint8_t* stream, int length);
+    static int watchEvents(void* output, SDL_Event* event);
 
     const std::atomic<std::uint64_t>& m_stoppedAfter;
+    std::function<void()> m_deviceLost;
     bool m_started = false;
     std::uint32_t m_device = 0;
     std::string m_error;

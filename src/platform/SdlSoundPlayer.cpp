@@ -81,6 +81,7 @@ struct SdlSoundPlayer::Shared {
     std::optional<Request> request; // the newest request the worker has not taken yet
     bool quit = false;
     bool finished = false;
+    bool deviceLost = false; // SDL said that the open device stopped
     // Written by the player at each stop, read by the audio thread: a stop is heard at the next buffer,
     // whatever the worker is busy with.
     std::atomic<std::uint64_t> stoppedAfter{0};
@@ -92,7 +93,12 @@ class SdlSoundPlayer::Worker {
     // The worker starts at the first play, which most often rings with the chime: it is made while the
     // device opens.
     Worker(std::shared_ptr<Shared> shared, Timing timing)
-        : m_shared(std::move(shared)), m_timing(timing), m_output(m_shared->stoppedAfter),
+        : m_shared(std::move(shared)), m_timing(timing), m_output(m_shared->stoppedAfter,
+                                                                  [shared = m_shared.get()] {
+                                                                      std::lock_guard lock(shared->mutex);
+                                                                      shared->deviceLost = true;
+                                                                      shared->wake.notify_all();
+                                                                  }),
           m_chimeMade(std::async(std::launch::async, makeChime)) {}
 
     void run();
@@ -136,6 +142,7 @@ void SdlSoundPlayer::Worker::run() {
     std::unique_lock lock(m_shared->mutex);
     while (!m_shared->quit) {
         std::optional<Request> request = std::exchange(m_shared->request, std::nullopt);
+        m_shared->deviceLost = false;
         // The load's results are read under the lock that its thread wrote them under.
         std::shared_ptr<Load> finished = m_load && m_load->done && !m_loadTaken ? m_load : nullptr;
         lock.unlock();
@@ -159,7 +166,8 @@ void SdlSoundPlayer::Worker::run() {
         if (again || m_shared->quit || m_shared->request)
             continue;
         m_shared->wake.wait_until(lock, nextWake(Clock::now()), [this] {
-            return m_shared->quit || m_shared->request || (m_load && m_load->done && !m_loadTaken);
+            return m_shared->quit || m_shared->request || m_shared->deviceLost ||
+                   (m_load && m_load->done && !m_loadTaken);
         });
     }
     lock.unlock();

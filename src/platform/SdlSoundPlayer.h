@@ -35,8 +35,9 @@ class SdlSoundPlayer final : public SoundPlayer {
         // How long a play waits for its file before the chime fills in: a file that is ready at once plays
         // from the start, without the chime's first notes before it.
         std::chrono::milliseconds fileGrace{40};
-        std::chrono::milliseconds retry{500};       // between attempts to open a device while a sound plays
-        std::chrono::milliseconds checkDevice{100}; // between looks at whether the open device still works
+        std::chrono::milliseconds retry{500}; // between attempts to open a device while a sound plays
+        // Between looks at whether the open device still works, besides SDL's word when it stops.
+        std::chrono::milliseconds checkDevice{1000};
     };
 
     SdlSoundPlayer();

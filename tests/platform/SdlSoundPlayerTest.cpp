@@ -955,8 +955,10 @@ TEST_F(SdlSoundPlayerTest, ADeviceThatHangsWhileOpeningHoldsUpNobodyAndPlaysWhen
 
 TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItReturns) {
     std::signal(SIGPIPE, SIG_IGN);
-    player =
-        std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(100)});
+    // Only SDL's word that the device stopped can bring the sound back in time: the player's own looks
+    // come too seldom.
+    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{
+        .retry = std::chrono::milliseconds(100), .checkDevice = std::chrono::seconds(30)});
     FifoServer server(dir / "server");
     setenv("SDL_DISKAUDIOFILE", (dir / "server").c_str(), 1);
     server.start();
