@@ -267,7 +267,7 @@ click_tray_icon() {
 }
 
 # ---------------------------------------------------------------------------------------------------------
-# Sound (the SDL disk driver writes what would be played into the audio file, zeros while silent)
+# Sound (the SDL disk driver writes what would be played into the audio file while the device is open)
 
 audio_size() { stat -c %s "$(audio_file)" 2>/dev/null || echo 0; }
 
@@ -284,16 +284,24 @@ wait_for_sound_after() {
     log "sound is playing (non-zero audio after byte $1)"
 }
 
-# After a stop, everything the audio device receives must be silence.
+# The audio file has not grown for 0.3 s, several of the disk driver's buffers.
+audio_stopped_growing() {
+    local size
+    size=$(audio_size)
+    sleep 0.3
+    [ "$(audio_size)" = "$size" ]
+}
+
+# After a stop the program closes its audio device: the disk driver stops writing, and what it wrote after
+# the stop, past the one buffer (4096 frames of 16-bit stereo) it may have been mixing, is silence.
 expect_silence() {
     local from to extra
     from=$(audio_size)
-    # The disk device keeps writing silence while nothing plays; give it time to write some.
-    poll 3 audio_grew_past $((from + 65536))
+    wait_for 5 "the audio device to close after the stop (the audio file to stop growing)" audio_stopped_growing
     to=$(audio_size)
-    extra=$(tail -c +"$((from + 1))" "$(audio_file)" | head -c $((to - from)) | tr -d '\000' | wc -c)
+    extra=$(tail -c +"$((from + 16384 + 1))" "$(audio_file)" | tr -d '\000' | wc -c)
     [ "$extra" -eq 0 ] || fail "sound goes on after the stop: $extra non-zero bytes in the $((to - from)) bytes written after it"
-    log "silence after the stop ($((to - from)) zero bytes)"
+    log "the audio device closed after the stop ($((to - from)) bytes written after it, silent past one buffer)"
 }
 
 # ---------------------------------------------------------------------------------------------------------
