@@ -63,6 +63,9 @@ void MainForm::connectHandlers() {
 void MainForm::start(const std::string& commandLineText) {
     m_commandLineText = commandLineText;
     load();
+    // The alarm check reads its moment from the alarm-moment caption, so that caption holds the loaded
+    // moment before anything can hide the window.
+    updateClockDisplay();
     m_form.show();
 }
 

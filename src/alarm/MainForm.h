@@ -6,6 +6,7 @@
 #include "settings/SettingsFile.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -117,6 +118,10 @@ class MainForm {
 
     std::string m_commandLineText;
     bool m_ringing = false;
+    // The alarm moment as the last check of this arming saw it still ahead. A check that finds the same
+    // moment passed by any amount rings: the wall clock jumped over it (a suspend, a clock step, a
+    // daylight-saving gap).
+    std::optional<platform::DateTime> m_momentAhead;
     // A reading of the elapsed-seconds clock: the moment the countdown ends.
     double m_countdownEnd = 0;
 };
