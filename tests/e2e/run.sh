@@ -106,6 +106,11 @@ use_wm() {
     icewm) : >"$config/preferences" ;;
     # The tray lives in icewm's task bar: without the task bar there is no notification area.
     icewm-no-tray) echo 'ShowTaskBar=0' >"$config/preferences" ;;
+    # A user's window rule that starts the clock minimised: the window never shows before it goes.
+    icewm-start-minimized)
+        : >"$config/preferences"
+        echo 'zorvo-alarm-clock.startMinimized: 1' >"$config/winoptions"
+        ;;
     *)
         echo "unknown window manager kind: $kind" >&2
         return 1
@@ -118,7 +123,7 @@ use_wm() {
         cat "$E2E_WORK/$kind.log" >&2
         return 1
     fi
-    if [ "$kind" = icewm ] && ! poll 10 tray_is_up; then
+    if [ "$kind" != icewm-no-tray ] && ! poll 10 tray_is_up; then
         echo "icewm's tray did not come up" >&2
         return 1
     fi
