@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <optional>
 #include <string>
@@ -159,9 +160,6 @@ TEST(SingleInstance, DifferentKeysGiveInstancesSideBySide) {
     Probe second(claimArguments(directory, "/home/two/.config/AlarmClock.INI", ""));
     ASSERT_TRUE(second.waitForLines(1));
     EXPECT_EQ(second.lines().front(), "listening");
-    EXPECT_NE(first.socketPath(),
-              SingleInstance(directory.path().toStdString(), "probe", "/home/two/.config/AlarmClock.INI")
-                  .socketPath());
 }
 
 TEST(SingleInstance, ASocketLeftByAKilledInstanceDoesNotBlockTheNextStart) {

@@ -21,8 +21,9 @@ run_case() {
     find_main_window
     wait_viewable "$MAIN_WIN"
     socket=$(comm -13 <(echo "$before") <(clock_sockets))
-    [ -n "$socket" ] && [ "$(wc -l <<<"$socket")" -eq 1 ] ||
+    if [ -z "$socket" ] || [ "$(wc -l <<<"$socket")" -ne 1 ]; then
         fail "the clock made no socket of its own in the runtime directory"
+    fi
     log "the clock listens on $socket"
     kill -KILL "$APP_PID"
     wait "$APP_PID" 2>/dev/null
