@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
 
     // A close asked for by the system (a signal, the end of the desktop session) saves like the user's.
     platform::onTerminationSignal([&mainForm] { mainForm.close(); });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&mainForm] { mainForm.close(); });
     // The session manager asks for the data to be saved at checkpoints and before a logout that may still
-    // be cancelled: the clock saves and goes on. Only the session's real end closes it, as a quit.
+    // be cancelled: the clock saves and goes on. Only the session's real end closes it: Qt turns it into a
+    // quit, which closes the window the ordinary way.
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
                      [&mainForm](QSessionManager&) { mainForm.saveSettings(); });
 
