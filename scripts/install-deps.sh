@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev
     # tests: the real program on a real X server with a window manager that has a notification area
     xvfb xauth x11-utils x11-apps xdotool wmctrl icewm desktop-file-utils
+    # tests: a stand-in desktop session manager (XSMP)
+    libsm-dev libice-dev
     # tests: a locale whose decimal separator is a comma
     locales
 )

@@ -82,12 +82,16 @@ void MainForm::load() {
 void MainForm::unload() {
     m_systemTray.removeIcon();
     m_systemTray.unload();
-    if (!m_settingsFile.save(shownSettings()))
-        std::fprintf(stderr, "zorvo-alarm-clock: could not save the settings to %s\n",
-                     m_settingsFile.path().c_str());
+    saveSettings();
     m_services.sound.stop();
     if (onClosed)
         onClosed();
+}
+
+void MainForm::saveSettings() {
+    if (!m_settingsFile.save(shownSettings()))
+        std::fprintf(stderr, "zorvo-alarm-clock: could not save the settings to %s\n",
+                     m_settingsFile.path().c_str());
 }
 
 // Each write raises the control's own event as the user's change would: the fields validate what they

@@ -42,6 +42,8 @@ class MainForm {
     void ring();
     // Brings the window back from the notification area or the task bar, in its normal state.
     void restore();
+    // Stores the values the window shows in the settings file, as the close does, and goes on running.
+    void saveSettings();
 
     platform::Form& form() { return m_form; }
     SystemTray& systemTray() { return m_systemTray; }
