@@ -181,16 +181,23 @@ holds_for() {
 
 stays_viewable() { holds_for "$2" "window $1 being shown" is_viewable "$1"; }
 
-# The centre of a control of the main window, in pixels of its client area (15 twips a pixel); a control
-# inside a frame adds the frame's place.
+# The centre of a control of the main window, in pixels of its client area, as the click-points tool
+# reads it from the window's design. A control is named by its object name or by one of the short names
+# below.
 control_centre() {
-    case $1 in
-    hour-field) echo 171 57 ;; # HoursTxt(0): Frame2 (8,8) + (152,40), 23x19
-    now) echo 80 52 ;;         # NowBtn: Frame2 (8,8) + (40,32), 65x25
-    ring-now) echo 356 84 ;;   # asdgf: Frame2 (8,8) + (320,64), 57x25
-    start) echo 220 296 ;;     # Command2: Frame1 (16,248) + (176,24), 57x49
-    big-stop) echo 296 372 ;;  # Command1: (16,352), 561x41
+    local name=$1 tool=${E2E_CLICK_POINTS_TOOL:-$(dirname "$E2E_PROGRAM")/tests/click-points}
+    case $name in
+    hour-field) name='HoursTxt(0)' ;;
+    minute-field) name='HoursTxt(1)' ;;
+    now) name=NowBtn ;;
+    ring-now) name=asdgf ;;
+    start) name=Command2 ;;
+    big-stop) name=Command1 ;;
+    choose-sound) name=ChooseSound ;;
+    about) name=Command4 ;;
     esac
+    [ -x "$tool" ] || fail "no click-points tool at '$tool': build the target click-points and set E2E_CLICK_POINTS_TOOL"
+    "$tool" | awk -v name="$name" '$1 == name { print $2, $3 }'
 }
 
 # click_control WINDOW CONTROL clicks the control with the left mouse button.
