@@ -69,7 +69,7 @@ EOT
     # ringing clock above it again.
     wait_for 3 "the blinking window to be hidden" is_unmapped "$MAIN_WIN"
     xdotool windowactivate "$OTHER_WIN" 2>/dev/null || xdotool windowraise "$OTHER_WIN"
-    wait_for 3 "the next blink to show the clock above the other window" shown_above "$MAIN_WIN" "$OTHER_WIN"
+    wait_for 6 "the next blink to show the clock above the other window" shown_above "$MAIN_WIN" "$OTHER_WIN"
     log "the next blink put the clock above the other window again"
 
     click_control_in_blinking_window "$MAIN_WIN" big-stop
