@@ -54,6 +54,20 @@ enum class RunAs {
     Nobody,
 };
 
+std::ostream& operator<<(std::ostream& out, RunAs who) {
+    switch (who) {
+    case RunAs::Root:
+        return out << "root";
+    case RunAs::RootWithoutTheCapability:
+        return out << "root without CAP_WAKE_ALARM";
+    case RunAs::NobodyWithFileCapability:
+        return out << "nobody, the file having CAP_WAKE_ALARM";
+    case RunAs::Nobody:
+        return out << "nobody";
+    }
+    return out;
+}
+
 struct Finished {
     int exitCode = -1;
     std::string standardOutput;
