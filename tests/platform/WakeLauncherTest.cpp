@@ -137,6 +137,7 @@ TEST_F(WakeLauncherTest, OneHelperHoldsTheArmedMomentUntilDisarmOrTheEnd) {
 }
 
 TEST_F(WakeLauncherTest, MomentsBefore1970OrAfter9999SetNothing) {
+    StderrCapture error;
     HelperWakeLauncher launcher(ALARM_WAKE_HELPER);
     const sys_seconds armed = fromNow(3600);
     launcher.arm(armed);
@@ -146,6 +147,7 @@ TEST_F(WakeLauncherTest, MomentsBefore1970OrAfter9999SetNothing) {
         launcher.arm(sys_seconds(std::chrono::seconds(outside)));
         EXPECT_TRUE(waitForNoChildren()) << outside;
     }
+    EXPECT_EQ(error.text(), "");
     launcher.arm(sys_seconds(std::chrono::seconds(253402300799)));
     EXPECT_EQ(children().size(), 1u) << "the last second of 9999";
 }
