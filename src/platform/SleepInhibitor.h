@@ -19,7 +19,7 @@ class SleepInhibitor {
 };
 
 // A logind inhibitor lock ("sleep:idle", mode "block") over D-Bus, which lasts while its file descriptor
-// is open. The request is asynchronous, so a slow or stuck bus never holds up the caller; a lock that
+// is open. Holding does not wait for logind's answer, so a slow logind never holds up a ring; a lock that
 // arrives after its release is closed at once. Without a bus or without logind nothing is held, and the
 // first failure prints one line to standard error. The bus is reached at the first hold, so a program that
 // never holds never touches it.
