@@ -16,6 +16,8 @@ packages=(
     libsm-dev libice-dev
     # tests: a locale whose decimal separator is a comma
     locales
+    # tests: a private D-Bus bus for a stand-in logind; file capabilities for the wake helper
+    dbus-daemon libcap2-bin
 )
 if [ "${1:-}" = "--run-only" ]; then
     packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsdl2-dev libxcb1-dev fonts-liberation2)
