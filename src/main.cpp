@@ -8,6 +8,8 @@
 #include "platform/SdlSoundPlayer.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
+#include "platform/SleepInhibitor.h"
+#include "platform/WakeLauncher.h"
 #include "settings/SettingsPath.h"
 
 #include <QApplication>
@@ -96,7 +98,10 @@ int main(int argc, char** argv) {
     platform::QtNotificationArea notificationArea;
     platform::QtFileDialog fileDialog;
     platform::QtMessageBox messageBox;
-    app::MainForm mainForm(app::Services{clock, scheduler, sound, notificationArea, fileDialog, messageBox},
+    platform::HelperWakeLauncher wakeUp;
+    platform::LogindSleepInhibitor sleepInhibitor;
+    app::MainForm mainForm(app::Services{clock, scheduler, sound, notificationArea, fileDialog, messageBox,
+                                         wakeUp, sleepInhibitor},
                            app::SettingsFile(settingsPath));
     mainForm.onClosed = [&instance] {
         // A start from now on waits for this process to end and then loads what the close saved.

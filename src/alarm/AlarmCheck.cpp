@@ -3,7 +3,9 @@
 #include "platform/CheckBox.h"
 #include "platform/Clock.h"
 #include "platform/Label.h"
+#include "platform/RealClock.h"
 #include "platform/Timer.h"
+#include "platform/WakeLauncher.h"
 
 namespace app {
 
@@ -11,7 +13,10 @@ using platform::DateTime;
 
 void MainForm::alarmOnClicked() {
     m_momentAhead.reset();
-    m_alarmTimer.setEnabled(m_alarmOnBox.value() != 0);
+    const bool armed = m_alarmOnBox.value() != 0;
+    m_alarmTimer.setEnabled(armed);
+    if (!armed)
+        m_services.wakeUp.disarm();
 }
 
 // Rings once when the alarm moment has passed by 1 to 59 whole seconds, then disarms. It also rings when
@@ -27,13 +32,17 @@ void MainForm::checkAlarm() {
     const bool jumpedOver = span <= -60 && m_momentAhead == *alarm;
     if ((span < 0 && span > -60) || jumpedOver) {
         m_momentAhead.reset();
+        m_services.wakeUp.disarm();
         ring();
         m_alarmOnBox.setValue(0);
         m_alarmTimer.setEnabled(false);
     } else if (span > 0) {
+        // The check sees every change of the moment while armed, so it keeps the wake-up on the moment.
         m_momentAhead = *alarm;
+        m_services.wakeUp.arm(platform::systemTimeOfLocal(*alarm));
     } else if (span < 0) {
         m_momentAhead.reset();
+        m_services.wakeUp.disarm();
     }
 }
 

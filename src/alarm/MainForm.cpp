@@ -6,9 +6,11 @@
 #include "platform/Clock.h"
 #include "platform/Label.h"
 #include "platform/MonthCalendar.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TextField.h"
 #include "platform/Timer.h"
+#include "platform/WakeLauncher.h"
 
 #include <cstdio>
 
@@ -84,6 +86,8 @@ void MainForm::unload() {
     m_systemTray.unload();
     saveSettings();
     m_services.sound.stop();
+    m_services.sleepInhibitor.release();
+    m_services.wakeUp.disarm();
     if (onClosed)
         onClosed();
 }

@@ -1,6 +1,7 @@
 #include "alarm/MainForm.h"
 
 #include "platform/Label.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/SoundPlayer.h"
 #include "platform/Timer.h"
 
@@ -11,6 +12,7 @@ namespace app {
 void MainForm::ring() {
     m_form.setWindowState(platform::WindowState::Normal);
     m_ringing = true;
+    m_services.sleepInhibitor.hold();
     setBlinking(true);
     m_services.sound.playLooping(m_soundLabel.caption());
     m_form.stayOnTop();
@@ -22,6 +24,7 @@ void MainForm::stopRinging() {
     m_form.setUrgent(false);
     setBlinking(false);
     m_services.sound.stop();
+    m_services.sleepInhibitor.release();
 }
 
 void MainForm::blink() {
