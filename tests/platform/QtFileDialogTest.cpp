@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -100,9 +102,29 @@ void touch(const QString& path) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
 }
 
+// Qt's file dialog keeps the folders it visited and its layout in the user's QtProject.conf, reads them
+// when it opens and writes them when it goes. The tests keep that file in a folder of their own, so that
+// they neither depend on the user's file nor change it.
+class QtFileDialogTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_settings = new QTemporaryDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_settings->path());
+    }
+    static void TearDownTestSuite() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        delete s_settings;
+        s_settings = nullptr;
+    }
+
+  private:
+    static inline QTemporaryDir* s_settings = nullptr;
+};
+
 } // namespace
 
-TEST(QtFileDialog, BelongsToTheOwnersWindowSoTheDesktopStacksItAboveIt) {
+TEST_F(QtFileDialogTest, BelongsToTheOwnersWindowSoTheDesktopStacksItAboveIt) {
     VirtualScheduler scheduler;
     Form owner(ownerDesign(), scheduler);
     owner.show();
@@ -115,7 +137,7 @@ TEST(QtFileDialog, BelongsToTheOwnersWindowSoTheDesktopStacksItAboveIt) {
     });
 }
 
-TEST(QtFileDialog, TheNameFieldShowsThePresentNameWhetherOrNotTheFileIsThere) {
+TEST_F(QtFileDialogTest, TheNameFieldShowsThePresentNameWhetherOrNotTheFileIsThere) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     touch(folder.filePath("Chime.wav"));
@@ -130,6 +152,7 @@ TEST(QtFileDialog, TheNameFieldShowsThePresentNameWhetherOrNotTheFileIsThere) {
         {"an existing file", folder.filePath("Chime.wav").toStdString(), "Chime.wav", folder.path()},
         {"a missing file in an existing folder", folder.filePath("Missing.wav").toStdString(), "Missing.wav",
          folder.path()},
+        // Inside the folder the dialog showed last, where it starts: the name must still be whole.
         {"a missing folder", missingFolder, QString::fromStdString(missingFolder), {}},
         // The name the clock starts with names a folder of another system altogether.
         {"the default name", "C:\\Windows\\Media\\Chord.wav", "C:\\Windows\\Media\\Chord.wav", {}},
@@ -148,7 +171,7 @@ TEST(QtFileDialog, TheNameFieldShowsThePresentNameWhetherOrNotTheFileIsThere) {
     }
 }
 
-TEST(QtFileDialog, ListsWaveFilesInEverySpellingOfTheirEndingAndNothingElse) {
+TEST_F(QtFileDialogTest, ListsWaveFilesInEverySpellingOfTheirEndingAndNothingElse) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     for (const char* name : {"a.wav", "b.WAV", "c.Wav", "d.txt", "e.wave"})
@@ -164,11 +187,11 @@ TEST(QtFileDialog, ListsWaveFilesInEverySpellingOfTheirEndingAndNothingElse) {
         EXPECT_TRUE(loaded) << "listed: " << testing::PrintToString(listed);
         // Qt's own list matches without regard to case, but the desktop's dialogs (GTK, the portal) take
         // the patterns as written: each spelling must be offered.
-        EXPECT_EQ(dialog.nameFilters(), QStringList{"Wave files (*.wav *.WAV *.Wav)"});
+        EXPECT_EQ(dialog.nameFilters().join(" | ").toStdString(), "Wave files (*.wav *.WAV *.Wav)");
     });
 }
 
-TEST(QtFileDialog, AcceptGivesTheWholePathOfTheChosenFileAndCancelGivesNothing) {
+TEST_F(QtFileDialogTest, AcceptGivesTheWholePathOfTheChosenFileAndCancelGivesNothing) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     touch(folder.filePath("Old.wav"));
