@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace platform {
 
@@ -29,7 +30,12 @@ std::optional<std::string> QtFileDialog::showOpen(const OpenFileRequest& request
             dialog.setDirectory(present.absoluteDir());
             dialog.selectFile(present.fileName());
         } else {
-            dialog.selectFile(QString::fromStdString(request.fileName));
+            const QString whole = QString::fromStdString(request.fileName);
+            dialog.selectFile(whole);
+            // selectFile shortens a path that begins with the folder the dialog shows (the folder used
+            // last, or the working folder), which would leave a name that no longer says where the file was.
+            if (auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                nameField->setText(whole);
         }
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
