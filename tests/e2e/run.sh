@@ -27,14 +27,8 @@ shift
     exit 2
 }
 
-missing=""
-for tool in Xvfb icewm xdotool wmctrl xprop xwininfo xdpyinfo import awk; do
-    command -v "$tool" >/dev/null || missing="$missing $tool"
-done
-if [ -n "$missing" ]; then
-    echo "missing tools:$missing" >&2
-    exit 2
-fi
+# The tools come from scripts/packages/tools.txt, which names the package of each.
+bash "$E2E_DIR/../../scripts/check-tools.sh" e2e >/dev/null || exit 2
 
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorvo-e2e.XXXXXX")
 mkdir -m 700 "$E2E_WORK/runtime"
