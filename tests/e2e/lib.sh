@@ -167,16 +167,24 @@ observe_blinking() {
     fail "the window did not blink within $2s: seen shown $shown times and hidden $hidden times"
 }
 
-# holds_for SECONDS DESCRIPTION COMMAND...: COMMAND must succeed at every look during the whole time.
-holds_for() {
-    local limit_us deadline what=$2
+# holds SECONDS COMMAND...: COMMAND succeeds at every look (every 50 ms) during the whole time; status 1
+# as soon as it does not.
+holds() {
+    local limit_us deadline
     limit_us=$(seconds_to_us "$1")
-    shift 2
+    shift
     deadline=$(($(now_us) + limit_us))
     while (($(now_us) < deadline)); do
-        "$@" || fail "$what stopped holding"
+        "$@" || return 1
         sleep 0.05
     done
+}
+
+# holds_for SECONDS DESCRIPTION COMMAND...: like holds, but fails the case with DESCRIPTION.
+holds_for() {
+    local limit=$1 what=$2
+    shift 2
+    holds "$limit" "$@" || fail "$what stopped holding"
 }
 
 stays_viewable() { holds_for "$2" "window $1 being shown" is_viewable "$1"; }
@@ -201,12 +209,34 @@ click_control() {
     xdotool mousemove --window "$win" "$x" "$y" click 1
 }
 
-# click_control_in_blinking_window WINDOW CONTROL: waits for the blinking window to come back, then clicks
-# at once, so the click lands in the half second that the window is shown.
+# A blinking window is hidden again half a second after it was shown; one that stays shown for 1.5 s has
+# stopped blinking.
+stopped_blinking() { holds 1.5 is_viewable "$1"; }
+
+# click_control_in_blinking_window WINDOW CONTROL [LANDED_COMMAND...]: waits for the blinking window to
+# come back and clicks at once, so the click lands in the half second that the window is shown. On a busy
+# machine the click can still come too late, so, as a user would, it clicks again until LANDED_COMMAND
+# says the click took effect (for the large "Stop" by default: the window stopped blinking), within a
+# bound. Without LANDED_COMMAND, for another control, it clicks once.
 click_control_in_blinking_window() {
-    wait_for 3 "the blinking window to be hidden" is_unmapped "$1"
-    wait_for 3 "the blinking window to be shown again" poll_fast_viewable "$1"
-    click_control "$1" "$2"
+    local win=$1 control=$2 attempt
+    shift 2
+    local landed=("$@")
+    if [ ${#landed[@]} -eq 0 ] && [ "$control" = big-stop ]; then
+        landed=(stopped_blinking "$win")
+    fi
+    for attempt in 1 2 3 4 5 6 7 8; do
+        wait_for 3 "the blinking window to be hidden" is_unmapped "$win"
+        wait_for 3 "the blinking window to be shown again" poll_fast_viewable "$win"
+        click_control "$win" "$control"
+        [ ${#landed[@]} -eq 0 ] && return 0
+        if "${landed[@]}"; then
+            ((attempt == 1)) || log "the click on $control landed at attempt $attempt"
+            return 0
+        fi
+        log "the click on $control missed the shown half second (attempt $attempt); clicking again"
+    done
+    fail "eight clicks on $control in the blinking window did not take effect"
 }
 
 # Like is_viewable, but looks every 10 ms for up to a second, so the caller acts right after the change.
@@ -218,6 +248,13 @@ poll_fast_viewable() {
     done
     return 1
 }
+
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# wait_focused WINDOW: waits until the window manager has given the window the keyboard focus, so that
+# keys typed next go to it. A click into a window that is not focused yet asks for the focus, which the
+# window manager gives a moment later.
+wait_focused() { wait_for "${2:-5}" "window $1 to have the keyboard focus" has_focus "$1"; }
 
 # Asks the window manager to close the main window, as its close button does. A blinking window can only
 # be closed while it is shown, so the request is repeated (a bounded number of times) when it was sent
@@ -284,12 +321,14 @@ wait_for_sound_after() {
     log "sound is playing (non-zero audio after byte $1)"
 }
 
-# After a stop, everything the audio device receives must be silence.
+# After a stop, everything the audio device receives must be silence. The device stays open for a while
+# after a stop and keeps receiving silence; a device that receives nothing at all (a stalled sound
+# thread, say) is not silent, only stuck, so the check waits for data to arrive.
 expect_silence() {
     local from to extra
     from=$(audio_size)
-    # The disk device keeps writing silence while nothing plays; give it time to write some.
-    poll 3 audio_grew_past $((from + 65536))
+    poll 5 audio_grew_past $((from + 65536)) ||
+        fail "the audio device received $(($(audio_size) - from)) bytes in the 5 s after the stop, too few to tell silence: no data is not silence"
     to=$(audio_size)
     extra=$(tail -c +"$((from + 1))" "$(audio_file)" | head -c $((to - from)) | tr -d '\000' | wc -c)
     [ "$extra" -eq 0 ] || fail "sound goes on after the stop: $extra non-zero bytes in the $((to - from)) bytes written after it"
