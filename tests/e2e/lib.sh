@@ -287,6 +287,21 @@ tray_icons() {
     done
 }
 
+# The program's windows that are shown, wherever they are (top level, or embedded in a tray), one id a line.
+shown_program_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" '' 2>/dev/null; }
+
+# only_shown_windows [WINDOW...]: the program shows no window but the ones given. Where no tray takes an
+# icon, an icon that the program made anyway would show as a stray little window of its own.
+only_shown_windows() {
+    local w extra=""
+    for w in $(shown_program_windows); do
+        [[ " $* " == *" $w "* ]] || extra="$extra $w"
+    done
+    [ -z "$extra" ] && return 0
+    log "the program shows other windows:$extra"
+    return 1
+}
+
 tray_icon_count() { tray_icons | wc -l; }
 one_tray_icon() { [ "$(tray_icon_count)" -eq 1 ]; }
 no_tray_icon() { [ "$(tray_icon_count)" -eq 0 ]; }
