@@ -38,9 +38,10 @@ configure_and_build() {
 stage "build" configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "tests" ctest --test-dir build-test --output-on-failure
 
-# The installed-program test is left out here: it runs the same install steps as above. Leaks that the
-# X11, font and D-Bus libraries keep until exit are theirs, so leak checking covers our code through the
-# offscreen tests, and the real program is checked for memory errors and undefined behaviour.
+# The end-to-end suite runs here too: some paths exist only under real Qt and X11 (the tray icon hidden
+# from inside its own press handler, the window manager's late reports). A sanitizer report ends the
+# program with a non-zero status, which the cases check. The installed-program test repeats the install
+# steps of the stage above and is left out.
 stage "sanitizer build" configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DALARM_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -E '^install$'
