@@ -13,6 +13,7 @@ stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(build test e2e sanitize)
 
 packages=()
+declare -A seen=()
 for stage in "${stages[@]}"; do
     [ -f "$dir/$stage.txt" ] || {
         echo "no package list for the stage '$stage' ($dir/$stage.txt)" >&2
@@ -20,6 +21,8 @@ for stage in "${stages[@]}"; do
     }
     while read -r package _; do
         case $package in '' | '#'*) continue ;; esac
+        [ -n "${seen[$package]:-}" ] && continue
+        seen[$package]=1
         packages+=("$package")
     done <"$dir/$stage.txt"
 done
