@@ -27,18 +27,6 @@ EOT
 # ms_after_alarm MICROSECONDS: how far the moment lies after the alarm moment, in milliseconds.
 ms_after_alarm() { echo $((($1 - ALARM * 1000000) / 1000)); }
 
-# Looks every 20 ms for the window to be hidden, until the deadline (microseconds); prints the moment.
-first_hidden_moment() {
-    local deadline=$2 t
-    while true; do
-        t=$(now_us)
-        is_unmapped "$1" && break
-        ((t < deadline)) || return 1
-        sleep 0.02
-    done
-    echo "$t"
-}
-
 stop_close_and_expect_disarmed() {
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     stays_viewable "$MAIN_WIN" 1.5
@@ -59,13 +47,14 @@ ring_while_shown() {
     start_program
     find_main_window
     wait_viewable "$MAIN_WIN"
-    local now hidden after
+    local now after
     now=$(now_us)
     ((now < (ALARM - 1) * 1000000)) ||
         fail "the window was shown only $(ms_after_alarm "$now") ms after the alarm moment; it has 14 s to start"
-    hidden=$(first_hidden_moment "$MAIN_WIN" $(((ALARM + 62) * 1000000))) ||
+    skip_window_events
+    next_window_event_is hidden $(((ALARM + 62) * 1000000)) ||
         fail "the alarm did not ring within the alarm minute: the window never blinked"
-    after=$(ms_after_alarm "$hidden")
+    after=$(ms_after_alarm "$(now_us)")
     log "the blinking window was first hidden ${after} ms after the alarm moment"
     ((after >= 1400)) || fail "the alarm rang in second 0 of the alarm minute (the window blinked ${after} ms after the alarm moment; a ring at second 1 blinks after 1500 ms)"
     ((after < 5000)) || fail "the alarm rang late, ${after} ms after the alarm moment, though it is checked five times a second"
@@ -82,16 +71,16 @@ ring_from_the_tray() {
     xdotool windowminimize "$MAIN_WIN"
     wait_unmapped "$MAIN_WIN"
     wait_one_tray_icon
-    local now before back after
+    local now before after
     now=$(now_us)
     ((now < ALARM * 1000000)) ||
         fail "the window was minimised only $(ms_after_alarm "$now") ms after the alarm moment; it has 25 s to start and minimise"
     before=$(audio_size)
     log "minimised into the tray at $(date +%T), waiting for the alarm"
 
-    wait_for $((ALARM + 62 - $(date +%s))) "the alarm to ring and bring the window back" is_viewable "$MAIN_WIN"
-    back=$(now_us)
-    after=$(ms_after_alarm "$back")
+    skip_window_events
+    next_window_event_is shown $(((ALARM + 62) * 1000000)) || fail "the alarm did not ring and bring the window back within the alarm minute"
+    after=$(ms_after_alarm "$(now_us)")
     log "the window came back ${after} ms after the alarm moment"
     ((after >= 1000)) || fail "the alarm rang in second 0 of the alarm minute (the window came back ${after} ms after the alarm moment)"
     ((after < 25000)) || fail "the alarm rang ${after} ms after the alarm moment, though it is checked every 20 s while minimised"
