@@ -358,8 +358,14 @@ click_control_in_blinking_window() {
     watch_window "$win"
     for attempt in 1 2 3 4 5 6 7 8; do
         skip_window_events
-        next_window_event_is shown $(($(now_us) + 3000000)) ||
+        if ! next_window_event_is shown $(($(now_us) + 3000000)); then
+            # A busy program can handle the last click only after its next blink: it took effect late.
+            if ((attempt > 1)) && [ ${#landed[@]} -gt 0 ] && "${landed[@]}"; then
+                log "the click on $control of attempt $((attempt - 1)) took effect late"
+                return 0
+            fi
             fail "the blinking window was not shown again within 3 s"
+        fi
         xdotool mousemove --window "$win" "$x" "$y" click 1
         [ ${#landed[@]} -eq 0 ] && return 0
         if "${landed[@]}"; then
