@@ -131,10 +131,18 @@ main_window_ids() { xdotool search --all --pid "$APP_PID" --name "^${MAIN_TITLE}
 
 one_main_window() { [ "$(main_window_ids | wc -l)" -eq 1 ]; }
 
+# Sets MAIN_WIN when a search finds exactly one main window. A search can come back empty while other
+# windows come and go, so the id is taken from the same search that counted it.
+capture_main_window() {
+    local ids
+    ids=$(main_window_ids)
+    [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -eq 1 ] && MAIN_WIN=$ids
+}
+
 # Finds the main window (mapped or not), sets MAIN_WIN and starts recording its map changes.
 find_main_window() {
-    wait_for 15 "the program's main window to be created" one_main_window
-    MAIN_WIN=$(main_window_ids)
+    MAIN_WIN=""
+    wait_for 15 "the program's main window to be created" capture_main_window
     log "main window: $MAIN_WIN"
     watch_window "$MAIN_WIN"
 }
