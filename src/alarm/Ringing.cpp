@@ -23,6 +23,10 @@ void MainForm::stopRinging() {
     m_ringing = false;
     m_form.setUrgent(false);
     setBlinking(false);
+    // A press made while the window was shown can be handled only after a blink has hidden it; the
+    // window then comes back instead of staying hidden with nothing to bring it back.
+    if (m_form.windowState() == platform::WindowState::Normal)
+        m_form.setVisible(true);
     m_services.sound.stop();
     m_services.sleepInhibitor.release();
 }
