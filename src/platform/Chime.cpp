@@ -36,6 +36,11 @@ constexpr double fadeSeconds = 0.4;
 // -1 dBFS: loud enough to wake someone, with room left before clipping.
 constexpr double peakLevel = 0.891;
 
+// How far a strike has risen `t` seconds after its onset.
+double attack(double t) {
+    return t < attackSeconds ? 0.5 - 0.5 * std::cos(std::numbers::pi * t / attackSeconds) : 1.0;
+}
+
 } // namespace
 
 std::vector<std::int16_t> Chime::render(int sampleRate) {
@@ -46,15 +51,22 @@ std::vector<std::int16_t> Chime::render(int sampleRate) {
 
     for (const Note& note : notes) {
         const auto start = static_cast<std::size_t>(std::lround(note.onset * rate));
-        for (std::size_t i = start; i < count; ++i) {
-            const double t = static_cast<double>(i - start) / rate;
-            const double attack =
-                t < attackSeconds ? 0.5 - 0.5 * std::cos(std::numbers::pi * t / attackSeconds) : 1.0;
-            double value = 0.0;
-            for (const Partial& partial : partials)
-                value += partial.amplitude * std::exp(-t / partial.decay) *
-                         std::sin(2.0 * std::numbers::pi * note.frequency * partial.ratio * t);
-            mix[i] += attack * value;
+        for (const Partial& partial : partials) {
+            // A decaying sine, amplitude * exp(-t / decay) * sin(omega * t), follows the recurrence
+            // y[n] = 2 r cos(omega) y[n-1] - r^2 y[n-2]: two multiplications a sample instead of an
+            // exponential and a sine, which keeps the first ring quick.
+            const double omega = 2.0 * std::numbers::pi * note.frequency * partial.ratio / rate;
+            const double r = std::exp(-1.0 / (partial.decay * rate));
+            const double a1 = 2.0 * r * std::cos(omega);
+            const double a2 = r * r;
+            double before = 0.0;
+            double now = start + 1 < count ? partial.amplitude * r * std::sin(omega) : 0.0;
+            for (std::size_t i = start + 1; i < count; ++i) {
+                mix[i] += now * attack(static_cast<double>(i - start) / rate);
+                const double next = a1 * now - a2 * before;
+                before = now;
+                now = next;
+            }
         }
     }
 

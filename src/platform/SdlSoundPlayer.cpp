@@ -1,189 +1,377 @@
 #include "platform/SdlSoundPlayer.h"
 
 #include "platform/Chime.h"
+#include "platform/SdlAudioOutput.h"
+#include "platform/WavReader.h"
 
-#include <QTimer>
-#include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <future>
+#include <mutex>
 #include <new>
-#include <system_error>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-// About 21 ms at 48 kHz: short enough that a stop is heard at once, long enough not to starve.
-constexpr Uint16 bufferFrames = 1024;
+using Clock = std::chrono::steady_clock;
+using SoundPointer = std::shared_ptr<const DeviceSamples>;
 
-void reportNoDevice() {
-    std::fprintf(stderr, "zorvo-alarm-clock: no audio device: %s\n", SDL_GetError());
-}
+static_assert(SdlSoundPlayer::SampleRate == SdlAudioOutput::SampleRate);
+static_assert(SdlSoundPlayer::Channels == SdlAudioOutput::Channels);
 
-// Converts decoded WAV data to interleaved device-format frames; empty when SDL cannot convert it.
-// SDL_AudioCVT converts the whole clip at once; an SDL_AudioStream would drop the end of a resampled clip.
-std::vector<std::int16_t> toDeviceFormat(const SDL_AudioSpec& audioSpec, const Uint8* data, Uint32 length) {
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, audioSpec.format, audioSpec.channels, audioSpec.freq, AUDIO_S16SYS,
-                          SdlSoundPlayer::Channels, SdlSoundPlayer::SampleRate) < 0)
-        return {};
-    const Uint32 frameBytes = SDL_AUDIO_BITSIZE(audioSpec.format) / 8 * audioSpec.channels;
-    if (frameBytes == 0)
-        return {};
-    length -= length % frameBytes;
-    if (length == 0 || length > static_cast<Uint32>(INT_MAX / cvt.len_mult))
-        return {};
+// How long the player's destructor waits for the worker to close the device. A worker stuck in an audio
+// server that does not answer is left behind rather than holding up the end of the program.
+constexpr auto workerExitLimit = std::chrono::seconds(2);
 
-    std::vector<Uint8> buffer(std::size_t(length) * cvt.len_mult);
-    std::memcpy(buffer.data(), data, length);
-    cvt.buf = buffer.data();
-    cvt.len = static_cast<int>(length);
-    if (SDL_ConvertAudio(&cvt) != 0)
-        return {};
+// What tells one version of a file from another: a later play of the same path with the same size and
+// modification time reuses the sound converted before.
+struct FileVersion {
+    std::string path;
+    off_t size = -1;
+    timespec modified{};
 
-    const std::size_t deviceFrameBytes = sizeof(std::int16_t) * SdlSoundPlayer::Channels;
-    std::vector<std::int16_t> samples(std::size_t(cvt.len_cvt) / deviceFrameBytes * SdlSoundPlayer::Channels);
-    std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(std::int16_t));
-    return samples;
-}
-
-// The WAV file at `path` in device format, or nothing when `path` names no loadable, non-empty WAV file.
-std::vector<std::int16_t> loadWav(const std::string& path) {
-    // Only regular files: reading a FIFO or a device could block the caller.
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error))
-        return {};
-    SDL_AudioSpec audioSpec;
-    Uint8* data = nullptr;
-    Uint32 length = 0;
-    if (SDL_LoadWAV(path.c_str(), &audioSpec, &data, &length) == nullptr)
-        return {};
-    std::vector<std::int16_t> samples;
-    try {
-        samples = toDeviceFormat(audioSpec, data, length);
-    } catch (const std::bad_alloc&) {
-        // A file too large to hold in memory rings with the chime like any other unplayable name.
+    bool operator==(const FileVersion& other) const {
+        return path == other.path && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
     }
-    SDL_FreeWAV(data);
-    return samples;
+};
+
+struct Request {
+    bool play = false;
+    std::string name;
+    std::uint64_t serial = 0;
+    Clock::time_point at;
+};
+
+// A sound file being read on a thread of its own. Its results are written once, under the player's mutex,
+// together with `done`.
+struct Load {
+    explicit Load(std::string path) : path(std::move(path)) {}
+    const std::string path;
+    bool done = false;
+    SoundPointer sound; // null when the file is no playable WAV file
+    bool tooLarge = false;
+    std::optional<FileVersion> version; // set for a regular file, whose sound can be reused
+};
+
+struct CachedSound {
+    FileVersion version;
+    SoundPointer sound;
+};
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "zorvo-alarm-clock: %s\n", text.c_str());
 }
 
 } // namespace
 
-SdlSoundPlayer::SdlSoundPlayer(std::chrono::milliseconds idleClose)
-    : m_idleClose(std::make_unique<QTimer>()) {
-    m_idleClose->setSingleShot(true);
-    m_idleClose->setInterval(idleClose);
-    QObject::connect(m_idleClose.get(), &QTimer::timeout, [this] { closeDevice(); });
+// What the player, its worker and the file loads share. Each holds it, so a worker or a load that outlives
+// the player (stuck in a call that never returns) still finds it.
+struct SdlSoundPlayer::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<Request> request; // the newest request the worker has not taken yet
+    bool quit = false;
+    bool finished = false;
+    bool deviceLost = false; // SDL said that the open device stopped
+    // Written by the player at each stop, read by the audio thread: a stop is heard at the next buffer,
+    // whatever the worker is busy with.
+    std::atomic<std::uint64_t> stoppedAfter{0};
+};
+
+// Owns the audio device and carries out the player's requests, on a thread of its own.
+class SdlSoundPlayer::Worker {
+  public:
+    // The worker starts at the first play, which most often rings with the chime: it is made while the
+    // device opens.
+    Worker(std::shared_ptr<Shared> shared, Timing timing)
+        : m_shared(std::move(shared)), m_timing(timing), m_output(m_shared->stoppedAfter,
+                                                                  [shared = m_shared.get()] {
+                                                                      std::lock_guard lock(shared->mutex);
+                                                                      shared->deviceLost = true;
+                                                                      shared->wake.notify_all();
+                                                                  }),
+          m_chimeMade(std::async(std::launch::async, makeChime)) {}
+
+    void run();
+
+  private:
+    // Brings the device and what it plays up to date; true when it should run again at once.
+    bool step(Clock::time_point now);
+    void take(const Request& request, Clock::time_point now);
+    void startLoad(const std::string& path);
+    void settle(SoundPointer sound);
+    // Notes that the device could not be opened and when to try again.
+    bool noDevice();
+    Clock::time_point nextWake(Clock::time_point now) const;
+    const SoundPointer& chime();
+    static SoundPointer makeChime();
+    static void loadFile(std::shared_ptr<Shared> shared, std::shared_ptr<Load> load,
+                         std::optional<CachedSound> cached);
+
+    std::shared_ptr<Shared> m_shared;
+    Timing m_timing;
+    SdlAudioOutput m_output;
+    std::future<SoundPointer> m_chimeMade;
+    SoundPointer m_chime;
+    std::optional<CachedSound> m_cache;
+
+    bool m_playing = false;
+    Request m_request;
+    // The newest file load; it may belong to an earlier play and still be running.
+    std::shared_ptr<Load> m_load;
+    bool m_loadTaken = true;  // its result has been used
+    bool m_settled = false;   // the present play's sound is final
+    SoundPointer m_sound;     // the present play's final sound
+    SoundPointer m_installed; // what the device plays, for the play `m_installedSerial`
+    std::uint64_t m_installedSerial = 0;
+    bool m_reported = false; // the present play has said that it has no device
+    Clock::time_point m_nextAttempt;
+    Clock::time_point m_idleCloseAt;
+};
+
+void SdlSoundPlayer::Worker::run() {
+    std::unique_lock lock(m_shared->mutex);
+    while (!m_shared->quit) {
+        std::optional<Request> request = std::exchange(m_shared->request, std::nullopt);
+        m_shared->deviceLost = false;
+        // The load's results are read under the lock that its thread wrote them under.
+        std::shared_ptr<Load> finished = m_load && m_load->done && !m_loadTaken ? m_load : nullptr;
+        lock.unlock();
+
+        const Clock::time_point now = Clock::now();
+        if (finished && finished->version && finished->sound)
+            m_cache = CachedSound{*finished->version, finished->sound};
+        if (finished && m_playing && !m_settled && finished->path == m_request.name) {
+            if (finished->tooLarge)
+                say("the sound file would take more than 64 MB once converted; playing the chime: " +
+                    finished->path);
+            settle(finished->sound ? finished->sound : chime());
+        }
+        if (finished)
+            m_loadTaken = true;
+        if (request)
+            take(*request, now);
+        const bool again = step(now);
+
+        lock.lock();
+        if (again || m_shared->quit || m_shared->request)
+            continue;
+        m_shared->wake.wait_until(lock, nextWake(Clock::now()), [this] {
+            return m_shared->quit || m_shared->request || m_shared->deviceLost ||
+                   (m_load && m_load->done && !m_loadTaken);
+        });
+    }
+    lock.unlock();
+    m_output.close();
+    SdlAudioOutput::releaseThreadState();
+    lock.lock();
+    m_shared->finished = true;
+    m_shared->wake.notify_all();
 }
 
-SdlSoundPlayer::~SdlSoundPlayer() {
-    closeDevice();
-}
-
-void SdlSoundPlayer::playLooping(const std::string& name) {
-    m_idleClose->stop();
-    if (!openDevice())
+void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now) {
+    if (!request.play) {
+        m_playing = false;
+        m_output.closeDevice();
+        m_installed.reset();
+        m_idleCloseAt = now + m_timing.idleClose;
         return;
-    std::vector<std::int16_t> sound = loadWav(name);
-    if (sound.empty())
-        sound = chime();
-
-    SDL_LockAudioDevice(m_device);
-    m_playing.swap(sound);
-    m_position = 0;
-    SDL_UnlockAudioDevice(m_device);
-    SDL_PauseAudioDevice(m_device, 0);
-    // The sound that played before is freed here, outside the lock.
+    }
+    m_playing = true;
+    m_request = request;
+    m_settled = false;
+    m_sound.reset();
+    m_reported = false;
+    m_nextAttempt = now;
+    if (request.name.empty()) {
+        settle(chime());
+    } else if (!m_loadTaken) {
+        // A load still runs, stuck in a slow file system: a play of the same file waits for it again, and
+        // no second thread joins it in the same trap.
+        if (m_load->path != request.name) {
+            say("an earlier sound file is still being read; playing the chime instead of " + request.name);
+            settle(chime());
+        }
+    } else {
+        startLoad(request.name);
+    }
 }
 
-void SdlSoundPlayer::stop() {
-    if (m_device == 0)
-        return;
-    SDL_PauseAudioDevice(m_device, 1);
-    std::vector<std::int16_t> released;
-    SDL_LockAudioDevice(m_device);
-    m_playing.swap(released);
-    m_position = 0;
-    SDL_UnlockAudioDevice(m_device);
-    m_idleClose->start();
+void SdlSoundPlayer::Worker::startLoad(const std::string& path) {
+    m_load = std::make_shared<Load>(path);
+    m_loadTaken = false;
+    std::thread(loadFile, m_shared, m_load, m_cache).detach();
 }
 
-bool SdlSoundPlayer::openDevice() {
-    // A device that went away (a headset unplugged) reports itself stopped; it is opened afresh.
-    if (m_device != 0 && SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_STOPPED)
-        return true;
-    closeDevice();
+void SdlSoundPlayer::Worker::settle(SoundPointer sound) {
+    m_settled = true;
+    m_sound = std::move(sound);
+}
 
-    // Qt handles SIGINT and SIGTERM; SDL must not take them over.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // A WAV file cut short is refused (and the chime plays) rather than played in part.
-    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reportNoDevice();
+bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
+    if (!m_playing) {
+        if (m_output.isStarted() && now >= m_idleCloseAt)
+            m_output.close();
         return false;
     }
-    m_audioStarted = true;
 
-    SDL_AudioSpec wanted{};
-    wanted.freq = SampleRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = Channels;
-    wanted.samples = bufferFrames;
-    wanted.callback = fillOutput;
-    wanted.userdata = this;
-    // No changes allowed: SDL converts to whatever the hardware wants, so our buffers stay in one format.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (m_device == 0) {
-        reportNoDevice();
-        closeDevice();
+    if (!m_settled && now >= m_request.at + m_timing.fileLimit) {
+        say("the sound file was not ready within a second; playing the chime: " + m_request.name);
+        settle(chime());
+    }
+
+    if (m_output.lost()) {
+        m_output.close();
+        m_installed.reset();
+        m_nextAttempt = now;
+    }
+    if (now < m_nextAttempt)
         return false;
+    // SDL audio starts (connecting to the audio server) while the file loads and the chime is made.
+    if (!m_output.isStarted())
+        return m_output.start() ? true : noDevice();
+
+    SoundPointer wanted = m_settled ? m_sound : now >= m_request.at + m_timing.fileGrace ? chime() : nullptr;
+    if (!wanted)
+        return false;
+    if (!m_output.isOpen()) {
+        if (!m_output.open(wanted, m_request.serial))
+            return noDevice();
+    } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
+        // A play of the sound that plays already starts it again from its beginning.
+        m_output.play(wanted, m_request.serial);
     }
-    return true;
+    m_installed = std::move(wanted);
+    m_installedSerial = m_request.serial;
+    return false;
 }
 
-void SdlSoundPlayer::closeDevice() {
-    if (m_device != 0)
-        SDL_CloseAudioDevice(m_device);
-    m_device = 0;
-    m_playing.clear();
-    m_position = 0;
-    // Quitting the subsystem makes the next start read the environment and probe the drivers again.
-    if (m_audioStarted)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    m_audioStarted = false;
+bool SdlSoundPlayer::Worker::noDevice() {
+    // One line for each ring; the attempts go on quietly while it rings.
+    if (!m_reported)
+        say("no audio device: " + m_output.error());
+    m_reported = true;
+    m_installed.reset();
+    m_nextAttempt = Clock::now() + m_timing.retry;
+    return false;
 }
 
-const std::vector<std::int16_t>& SdlSoundPlayer::chime() {
-    if (m_chime.empty()) {
-        const std::vector<std::int16_t> mono = Chime::render(SampleRate);
-        m_chime.reserve(mono.size() * Channels);
-        for (std::int16_t sample : mono)
-            m_chime.insert(m_chime.end(), Channels, sample);
+Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const {
+    if (!m_playing)
+        return m_output.isStarted() ? m_idleCloseAt : Clock::time_point::max();
+    Clock::time_point wake = Clock::time_point::max();
+    if (!m_settled) {
+        wake = std::min(wake, m_request.at + m_timing.fileLimit);
+        if (!m_installed)
+            wake = std::min(wake, std::max(now, m_request.at + m_timing.fileGrace));
     }
+    wake = std::min(wake, m_output.isOpen() ? now + m_timing.checkDevice : std::max(now, m_nextAttempt));
+    return wake;
+}
+
+const SoundPointer& SdlSoundPlayer::Worker::chime() {
+    if (!m_chime)
+        m_chime = m_chimeMade.get();
     return m_chime;
 }
 
-// Runs on SDL's audio thread with the device locked: it only copies, wrapping round the loop.
-void SdlSoundPlayer::fillOutput(void* player, std::uint8_t* stream, int length) {
-    auto& self = *static_cast<SdlSoundPlayer*>(player);
-    auto* out = reinterpret_cast<std::int16_t*>(stream);
-    std::size_t wanted = std::size_t(length) / sizeof(std::int16_t);
-    if (self.m_playing.empty()) {
-        std::memset(stream, 0, std::size_t(length));
+SoundPointer SdlSoundPlayer::Worker::makeChime() {
+    const std::vector<std::int16_t> mono = Chime::render(SampleRate);
+    DeviceSamples stereo;
+    stereo.reserve(mono.size() * Channels);
+    for (std::int16_t sample : mono)
+        stereo.insert(stereo.end(), Channels, sample);
+    return std::make_shared<const DeviceSamples>(std::move(stereo));
+}
+
+// Runs on a thread of its own, which may block for as long as the file system does.
+void SdlSoundPlayer::Worker::loadFile(std::shared_ptr<Shared> shared, std::shared_ptr<Load> load,
+                                      std::optional<CachedSound> cached) {
+    SoundPointer sound;
+    bool tooLarge = false;
+    std::optional<FileVersion> version;
+    struct stat info {};
+    if (::stat(load->path.c_str(), &info) == 0) {
+        // Only a regular file has a size and time that say whether it changed.
+        if (S_ISREG(info.st_mode))
+            version = FileVersion{load->path, info.st_size, info.st_mtim};
+        if (version && cached && cached->version == *version) {
+            sound = std::move(cached->sound);
+        } else {
+            try {
+                const WavReader::Result file =
+                    WavReader::read(load->path, SdlAudioOutput::FrameBytes, SampleRate, MaxSoundBytes);
+                tooLarge = file.outcome == WavReader::Outcome::TooLarge;
+                if (file.outcome == WavReader::Outcome::Read) {
+                    SdlAudioOutput::Decoded decoded = SdlAudioOutput::decode(file.bytes, MaxSoundBytes);
+                    tooLarge = decoded.tooLarge;
+                    if (!decoded.samples.empty())
+                        sound = std::make_shared<const DeviceSamples>(std::move(decoded.samples));
+                }
+            } catch (const std::bad_alloc&) {
+                // A file too large to hold in memory rings with the chime like any other unplayable name.
+                sound.reset();
+            }
+        }
+    }
+    SdlAudioOutput::releaseThreadState();
+    std::lock_guard lock(shared->mutex);
+    load->done = true;
+    load->sound = std::move(sound);
+    load->tooLarge = tooLarge;
+    load->version = version;
+    shared->wake.notify_all();
+}
+
+SdlSoundPlayer::SdlSoundPlayer() : SdlSoundPlayer(Timing{}) {}
+
+SdlSoundPlayer::SdlSoundPlayer(Timing timing) : m_timing(timing), m_shared(std::make_shared<Shared>()) {}
+
+SdlSoundPlayer::~SdlSoundPlayer() {
+    if (!m_thread.joinable())
         return;
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->quit = true;
+    m_shared->wake.notify_all();
+    const bool finished =
+        m_shared->wake.wait_for(lock, workerExitLimit, [this] { return m_shared->finished; });
+    lock.unlock();
+    if (finished)
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+void SdlSoundPlayer::playLooping(const std::string& name) {
+    send(true, name);
+}
+
+void SdlSoundPlayer::stop() {
+    // Before the first play there is nothing to stop, and no reason to start a thread.
+    if (m_thread.joinable())
+        send(false, {});
+}
+
+void SdlSoundPlayer::send(bool play, const std::string& name) {
+    const std::uint64_t serial = ++m_serial;
+    if (!play)
+        m_shared->stoppedAfter.store(serial, std::memory_order_release);
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->request = Request{play, name, serial, Clock::now()};
+        m_shared->wake.notify_all();
     }
-    while (wanted > 0) {
-        const std::size_t count = std::min(wanted, self.m_playing.size() - self.m_position);
-        std::memcpy(out, self.m_playing.data() + self.m_position, count * sizeof(std::int16_t));
-        out += count;
-        wanted -= count;
-        self.m_position = (self.m_position + count) % self.m_playing.size();
-    }
+    if (!m_thread.joinable())
+        m_thread = std::thread([shared = m_shared, timing = m_timing] { Worker(shared, timing).run(); });
 }
 
 } // namespace platform

@@ -3,52 +3,62 @@
 #include "platform/SoundPlayer.h"
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
-
-class QTimer;
+#include <thread>
 
 namespace platform {
 
-// Plays sounds through SDL2's audio output. A named WAV file is read afresh at every play (so a file
-// changed on disk never plays stale), converted to the device format and looped from memory; any name
-// that is no loadable WAV file plays the built-in chime. SDL and the device start at the first play; after
-// a stop the device stays open, paused, for `idleClose` and is then closed, since SDL's audio thread
-// wakes for every buffer even while paused. Without a working device a play prints one line to standard
-// error and the next play tries again.
+// Plays sounds through SDL2's audio output without ever making its caller wait: the audio device is opened,
+// and a WAV file read and converted, on a worker thread of its own, started at the first play.
+//
+// A named WAV file has a second from the play to be ready; the built-in chime plays meanwhile, and
+// instead of the file when it is not ready in time, cannot be read, or would take more than 64 MB once
+// converted (said in one line on standard error). A file is converted to the device format once and looped
+// from memory; a later play of the same, unchanged file (same path, size and modification time) reuses it.
+// While a sound plays, a device that stops (the audio server went away, a headset was unplugged) or that
+// could not be opened is tried again every few hundred milliseconds. A stop closes the device, which silences
+// at once what the audio server still holds; SDL audio and its connection to the server stay for
+// `idleClose`, so that another ring soon after opens the device quickly.
 class SdlSoundPlayer final : public SoundPlayer {
   public:
     // The device format: every sound is converted to it before it plays.
     static constexpr int SampleRate = 48000;
     static constexpr int Channels = 2;
+    // The most memory a converted sound may take.
+    static constexpr std::uint64_t MaxSoundBytes = 64ull * 1024 * 1024;
 
-    explicit SdlSoundPlayer(std::chrono::milliseconds idleClose = std::chrono::seconds(10));
+    struct Timing {
+        std::chrono::milliseconds idleClose{10000}; // how long SDL audio stays up after a stop
+        std::chrono::milliseconds fileLimit{1000};  // how long a file may take to be ready
+        // How long a play waits for its file before the chime fills in: a file that is ready at once plays
+        // from the start, without the chime's first notes before it.
+        std::chrono::milliseconds fileGrace{40};
+        std::chrono::milliseconds retry{500}; // between attempts to open a device while a sound plays
+        // Between looks at whether the open device still works, besides SDL's word when it stops.
+        std::chrono::milliseconds checkDevice{1000};
+    };
+
+    SdlSoundPlayer();
+    explicit SdlSoundPlayer(Timing timing);
     ~SdlSoundPlayer() override;
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
 
     void playLooping(const std::string& name) override;
     void stop() override;
-    bool deviceOpen() const { return m_device != 0; }
 
   private:
-    bool openDevice();
-    void closeDevice();
-    const std::vector<std::int16_t>& chime();
-    static void fillOutput(void* player, std::uint8_t* stream, int length);
+    struct Shared;
+    class Worker;
 
-    std::unique_ptr<QTimer> m_idleClose;
-    bool m_audioStarted = false;
-    std::uint32_t m_device = 0;
-    std::vector<std::int16_t> m_chime;
+    void send(bool play, const std::string& name);
 
-    // The sound that loops, as interleaved device-format frames, and where the output has reached in it.
-    // The audio thread reads them, so they change only while the device is locked.
-    std::vector<std::int16_t> m_playing;
-    std::size_t m_position = 0;
+    Timing m_timing;
+    std::shared_ptr<Shared> m_shared;
+    std::uint64_t m_serial = 0;
+    std::thread m_thread; // started at the first play
 };
 
 } // namespace platform

@@ -6,16 +6,27 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t channels = SdlSoundPlayer::Channels;
 constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
+// One buffer of the device: what the audio thread mixes at a time.
+constexpr std::size_t bufferSamples = 4096 * channels;
 
 // ---- WAV fixtures ----
 
@@ -108,7 +121,9 @@ Samples readSamples(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Samples samples(bytes.size() / frameBytes * channels);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
+    // An output not written yet has no data to copy from, not even a pointer.
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
     return samples;
 }
 
@@ -185,8 +200,9 @@ class SdlSoundPlayerTest : public ::testing::Test {
         output = dir / "output.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-        // A couple of milliseconds per buffer instead of real time keeps the tests short.
-        setenv("SDL_DISKAUDIODELAY", "2", 1);
+        // 8 ms for a buffer of 85 ms: ten times real time keeps the tests short, and slow enough that even a
+        // sanitizer build reads the output as fast as it grows.
+        setenv("SDL_DISKAUDIODELAY", "8", 1);
     }
 
     void TearDown() override {
@@ -218,6 +234,21 @@ class SdlSoundPlayerTest : public ::testing::Test {
         ASSERT_TRUE(start) << "the sound never appeared in the output";
         const double samples = double(*start) + loops * double(loop.size());
         ASSERT_TRUE(waitForBytes(output, std::uintmax_t(samples * sizeof(std::int16_t))));
+    }
+
+    // Bounded wait for the disk driver to stop writing, which it does when the device closes.
+    ::testing::AssertionResult outputEnds() {
+        std::uintmax_t size = sizeOf(output);
+        for (int quiet = 0, attempt = 0; quiet < 20; ++attempt) {
+            if (attempt > 1000)
+                return ::testing::AssertionFailure()
+                       << "the output goes on growing: the device did not close";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::uintmax_t now = sizeOf(output);
+            quiet = now == size ? quiet + 1 : 0;
+            size = now;
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // Ends the player, which closes the output file, and returns everything it wrote.
@@ -403,22 +434,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadNameCase{"CorruptWav", corruptWav}, BadNameCase{"WavWithoutSamples", emptyWav}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SdlSoundPlayerTest, StopSilencesTheSoundWhateverNameItCarries) {
+// A stop silences the output from the next buffer the audio thread mixes, and closes the device, which ends
+// the output.
+TEST_F(SdlSoundPlayerTest, StopSilencesTheSoundAtOnceWhateverNameItCarries) {
     const WavFormat format;
     const Samples loop = deviceSignal(loopFrames, 1);
     player->playLooping(fixture("first.wav", wavFile(format, encodePcm(format, loopFrames, 1))));
     waitForLoops(loop, 2.0);
     player->stop();
     const std::uintmax_t stoppedAt = sizeOf(output);
-    ASSERT_TRUE(waitForBytes(output, stoppedAt + 512 * 1024));
+    ASSERT_TRUE(outputEnds());
 
-    const Samples out = finish();
+    const Samples out = readSamples(output);
     const auto start = findLoop(out, loop);
     ASSERT_TRUE(start);
-    // What the audio thread had mixed but not yet written when stop returned may still follow.
-    const std::size_t settled = stoppedAt / sizeof(std::int16_t) + 32768;
-    EXPECT_TRUE(silent(out, settled, out.size()));
-    EXPECT_GT(out.size(), settled + 65536);
+    EXPECT_TRUE(silent(out, stoppedAt / sizeof(std::int16_t) + bufferSamples, out.size()));
 }
 
 struct ReplaceCase {
@@ -462,40 +492,87 @@ INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, Replacing,
                                            ReplaceCase{"AnotherFile", -1, 3203}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SdlSoundPlayerTest, PlayAfterStopReadsTheFileAgainAndStartsFromItsBeginning) {
-    const WavFormat format;
-    const Samples before = deviceSignal(loopFrames, 1);
-    const Samples after = deviceSignal(3203, -1);
-    const fs::path path = fixture("changing.wav", wavFile(format, encodePcm(format, loopFrames, 1)));
+// ---- Waiting on the worker from outside ----
 
-    player->playLooping(path.string());
-    waitForLoops(before, 1.5);
-    player->stop();
-    writeFile(path, wavFile(format, encodePcm(format, 3203, -1)));
-    const std::uintmax_t stoppedAt = sizeOf(output);
-    ASSERT_TRUE(waitForBytes(output, stoppedAt + 65536));
-    player->playLooping(path.string());
-    ASSERT_TRUE(waitForBytes(output, sizeOf(output) + 3 * after.size() * sizeof(std::int16_t) + 65536));
+// Bounded wait for `condition`, looking every 5 ms.
+template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
-    const Samples out = finish();
-    const auto start = findLoop(out, before);
-    ASSERT_TRUE(start);
-    std::size_t restart = endOfLoop(out, *start, before);
-    while (restart < out.size() && out[restart] == 0)
-        ++restart;
-    EXPECT_GT(restart, stoppedAt / sizeof(std::int16_t)) << "no silence between the stop and the next play";
-    EXPECT_TRUE(loopsToTheEnd(out, restart, after));
+// Sends standard error to a file while it lives, so that lines the worker writes later can be read.
+class StderrToFile {
+  public:
+    explicit StderrToFile(const fs::path& path) : m_path(path) {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, 2);
+        close(file);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+    }
+    std::string text() const {
+        std::ifstream in(m_path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::size_t lines() const {
+        // Only the program's own lines: SDL's disk driver announces itself too.
+        std::istringstream all(text());
+        std::size_t count = 0;
+        for (std::string line; std::getline(all, line);)
+            count += line.starts_with("zorvo-alarm-clock: ");
+        return count;
+    }
+
+  private:
+    fs::path m_path;
+    int m_saved = -1;
+};
+
+bool sdlAudioStarted() {
+    return SDL_WasInit(SDL_INIT_AUDIO) != 0;
 }
 
 TEST_F(SdlSoundPlayerTest, StartsSdlAudioOnlyAtTheFirstPlayAndQuitsItAtTheEnd) {
     player->stop();
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(sdlAudioStarted());
     EXPECT_EQ(sizeOf(output), 0u);
 
     player->playLooping("C:\\Windows\\Media\\Chord.wav");
-    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_TRUE(eventually(sdlAudioStarted, std::chrono::seconds(5)));
     player.reset();
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(sdlAudioStarted());
+}
+
+TEST_F(SdlSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpensItAgain) {
+    player =
+        std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.idleClose = std::chrono::milliseconds(200)});
+    const Samples chime = chimeAtDeviceFormat();
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    // Longer than the idle time: a playing device stays open.
+    waitForLoops(chime, 2.2);
+    EXPECT_TRUE(loopsToTheEnd(readSamples(output), *findLoop(readSamples(output), chime), chime));
+    EXPECT_TRUE(sdlAudioStarted());
+
+    player->stop();
+    EXPECT_TRUE(eventually([] { return !sdlAudioStarted(); }, std::chrono::seconds(5)))
+        << "no audio thread is left to wake the program";
+
+    // The disk driver starts its file afresh when the device opens again.
+    fs::remove(output);
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    waitForLoops(chime, 1.2);
+    EXPECT_TRUE(findLoop(finish(), chime));
 }
 
 struct NoDeviceCase {
@@ -510,30 +587,36 @@ std::ostream& operator<<(std::ostream& out, const NoDeviceCase& param) {
 
 class WithoutADevice : public SdlSoundPlayerTest, public ::testing::WithParamInterface<NoDeviceCase> {};
 
-TEST_P(WithoutADevice, PlayReportsOneLineAndTheNextPlayTriesAgain) {
+// While it rings without a device, the player says so once and keeps trying: the sound starts when a device
+// can be opened, without another play.
+TEST_P(WithoutADevice, APlayReportsOneLineAndKeepsTryingUntilTheDeviceWorks) {
+    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(50)});
     const WavFormat format;
     const Samples loop = deviceSignal(loopFrames, 1);
     const fs::path path = fixture("sound.wav", wavFile(format, encodePcm(format, loopFrames, 1)));
+    const fs::path missing = dir / "missing-directory";
     const std::string unwritable = (dir / GetParam().outputDirectory / "output.raw").string();
     setenv("SDL_AUDIODRIVER", GetParam().driver, 1);
     setenv("SDL_DISKAUDIOFILE", unwritable.c_str(), 1);
 
-    for (const std::string& name : {path.string(), std::string()}) {
-        ::testing::internal::CaptureStderr();
-        player->playLooping(name);
-        player->stop();
-        const std::string error = ::testing::internal::GetCapturedStderr();
-        const std::size_t report = error.find("zorvo-alarm-clock: no audio device: ");
-        ASSERT_NE(report, std::string::npos) << error;
-        EXPECT_EQ(error.find('\n', report), error.size() - 1) << error;
-        EXPECT_EQ(error.find("zorvo-alarm-clock", report + 1), std::string::npos) << error;
+    {
+        StderrToFile errors(dir / "stderr");
+        for (const std::string& name : {std::string(), path.string()}) {
+            const std::size_t before = errors.lines();
+            player->playLooping(name);
+            ASSERT_TRUE(eventually([&] { return errors.lines() > before; }, std::chrono::seconds(5)));
+            // Many attempts later, still one line for this play.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(errors.lines(), before + 1) << errors.text();
+            EXPECT_NE(errors.text().find("zorvo-alarm-clock: no audio device: "), std::string::npos);
+        }
     }
 
+    // The sound plays once the device works.
+    fs::create_directory(missing);
+    setenv("SDL_DISKAUDIOFILE", (missing / "output.raw").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    ::testing::internal::CaptureStderr();
-    player->playLooping(path.string());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("zorvo-alarm-clock"), std::string::npos);
+    output = missing / "output.raw";
     waitForLoops(loop, 2.5);
 
     const Samples out = finish();
@@ -547,25 +630,352 @@ INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, WithoutADevice,
                                            NoDeviceCase{"DeviceCannotOpen", "disk", "missing-directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+// ---- Files that are slow, stalled or too large ----
 
-TEST_F(SdlSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpensItAgain) {
-    // The idle close runs from the event loop; a zero delay makes it due at the next pass.
-    player = std::make_unique<SdlSoundPlayer>(std::chrono::milliseconds(0));
-    player->playLooping("C:\\Windows\\Media\\Chord.wav");
-    ASSERT_TRUE(player->deviceOpen());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(player->deviceOpen()) << "a playing device stays open";
-    player->stop();
-    EXPECT_TRUE(player->deviceOpen()) << "the device closes later, not inside the stop";
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(player->deviceOpen());
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no audio thread is left to wake the program";
+// A FIFO stands for a file on a stalled network mount: whoever opens it waits until the test writes.
+class FifoSource {
+  public:
+    explicit FifoSource(const fs::path& path) : m_path(path) { mkfifo(path.c_str(), 0600); }
+    // Writes `bytes` once a reader has it open, after `delay`.
+    void writeAfter(std::chrono::milliseconds delay, std::string bytes) {
+        m_writer = std::thread([this, delay, bytes = std::move(bytes)] {
+            std::this_thread::sleep_for(delay);
+            const int fd = openForWriting();
+            if (fd < 0)
+                return;
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+                if (wrote <= 0)
+                    break;
+                done += std::size_t(wrote);
+            }
+            close(fd);
+        });
+    }
+    // Lets a reader that still waits go on to the end of the file.
+    ~FifoSource() {
+        if (m_writer.joinable())
+            m_writer.join();
+        else if (const int fd = openForWriting(); fd >= 0)
+            close(fd);
+        fs::remove(m_path);
+    }
 
-    // The disk driver starts its file afresh when the device opens again.
-    player->playLooping("C:\\Windows\\Media\\Chord.wav");
-    EXPECT_TRUE(player->deviceOpen());
+  private:
+    // Waits, boundedly, for the reader to open its end.
+    int openForWriting() {
+        int fd = -1;
+        eventually([&] { return (fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                   std::chrono::seconds(5));
+        if (fd >= 0)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    fs::path m_path;
+    std::thread m_writer;
+};
+
+TEST_F(SdlSoundPlayerTest, AFileThatNeverArrivesPlaysTheChimeAndStopWorksAtOnce) {
     const Samples chime = chimeAtDeviceFormat();
-    ASSERT_TRUE(waitForBytes(output, chime.size() * sizeof(std::int16_t) + 65536));
-    EXPECT_TRUE(findLoop(finish(), chime));
+    FifoSource stalled(dir / "stalled.wav");
+    StderrToFile errors(dir / "stderr");
+    player->playLooping((dir / "stalled.wav").string());
+    waitForLoops(chime, 2.2);
+    EXPECT_TRUE(eventually([&] { return errors.lines() == 1; }, std::chrono::seconds(5)));
+    EXPECT_NE(errors.text().find("not ready within a second"), std::string::npos) << errors.text();
+
+    player->stop();
+    const std::uintmax_t stoppedAt = sizeOf(output);
+    ASSERT_TRUE(outputEnds());
+    const Samples out = readSamples(output);
+    const auto start = findLoop(out, chime);
+    ASSERT_TRUE(start);
+    EXPECT_GT(endOfLoop(out, *start, chime), *start + 2 * chime.size());
+    EXPECT_TRUE(silent(out, stoppedAt / sizeof(std::int16_t) + bufferSamples, out.size()));
 }
+
+struct SlowFileCase {
+    const char* name;
+    std::chrono::milliseconds delay; // before the file's bytes arrive
+    bool filePlays;                  // else the chime plays on
+};
+
+std::ostream& operator<<(std::ostream& out, const SlowFileCase& param) {
+    return out << param.name;
+}
+
+class SlowFiles : public SdlSoundPlayerTest, public ::testing::WithParamInterface<SlowFileCase> {};
+
+TEST_P(SlowFiles, TheChimePlaysUntilTheFileIsReadyOrInsteadOfIt) {
+    const WavFormat format;
+    const Samples loop = deviceSignal(loopFrames, 1);
+    const Samples chime = chimeAtDeviceFormat();
+    FifoSource slow(dir / "slow.wav");
+    slow.writeAfter(GetParam().delay, wavFile(format, encodePcm(format, loopFrames, 1)));
+    StderrToFile errors(dir / "stderr");
+    player->playLooping((dir / "slow.wav").string());
+
+    // The chime's beginning comes first, whatever follows.
+    const Samples chimeStart(chime.begin(), chime.begin() + 4800 * channels);
+    ASSERT_TRUE(waitForBytes(output, 512 * 1024));
+    ASSERT_TRUE(findLoop(readSamples(output), chimeStart)) << "the chime did not fill in";
+    const Samples& expected = GetParam().filePlays ? loop : chime;
+    if (!GetParam().filePlays) {
+        // The limit passes, and then the file arrives: the chime plays on regardless.
+        ASSERT_TRUE(eventually([&] { return errors.lines() == 1; }, std::chrono::seconds(5)))
+            << errors.text();
+        std::this_thread::sleep_for(GetParam().delay - std::chrono::milliseconds(900));
+        ASSERT_TRUE(waitForBytes(output, sizeOf(output) + 3 * chime.size() * sizeof(std::int16_t)));
+    }
+    waitForLoops(expected, 2.5);
+
+    const Samples out = finish();
+    const auto start = findLoop(out, expected);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(loopsToTheEnd(out, *start, expected));
+    EXPECT_EQ(errors.lines(), GetParam().filePlays ? 0u : 1u) << errors.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdlSoundPlayer, SlowFiles,
+    ::testing::Values(SlowFileCase{"ReadyWithinASecond", std::chrono::milliseconds(300), true},
+                      SlowFileCase{"ReadyTooLate", std::chrono::milliseconds(1600), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LargeFileCase {
+    const char* name;
+    WavFormat format;
+    std::uint32_t dataBytes;   // what the header claims
+    std::uint32_t storedBytes; // what the file holds; the rest of the claim is missing
+    bool plays;                // else the chime plays, with one line on standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const LargeFileCase& param) {
+    return out << param.name;
+}
+
+class LargeFiles : public SdlSoundPlayerTest, public ::testing::WithParamInterface<LargeFileCase> {};
+
+// 64 MB is 67108864 bytes of 16-bit stereo at 48 kHz. An 8 kHz 8-bit mono byte becomes 24 such bytes, so
+// 2796202 bytes of it stay within the limit and one more passes it.
+TEST_P(LargeFiles, ASoundThatWouldPass64MBOnceConvertedPlaysTheChime) {
+    // Converting 64 MB in a sanitizer build takes a while; the time limit is not what is tested here.
+    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.fileLimit = std::chrono::seconds(60)});
+    const LargeFileCase& param = GetParam();
+    std::string header = wavFile(param.format, "");
+    std::memcpy(header.data() + 40, &param.dataBytes, 4);
+    const std::uint32_t riffSize = 36 + param.dataBytes;
+    std::memcpy(header.data() + 4, &riffSize, 4);
+    // A steady level that no chime sample keeps for long.
+    const std::uint8_t level = 200;
+    const fs::path path = fixture("large.wav", header + std::string(param.storedBytes, char(level)));
+
+    StderrToFile errors(dir / "stderr");
+    player->playLooping(path.string());
+    if (param.plays) {
+        // The resampler leaves a ripple of a few dozen steps on a steady level.
+        const int expected = (level - 128) * 256;
+        auto steadyAtTheEnd = [&] {
+            const Samples out = readSamples(output);
+            return out.size() > 48000 * channels &&
+                   std::all_of(out.end() - 48000 * channels, out.end(),
+                               [&](std::int16_t sample) { return near(sample, expected, 64); });
+        };
+        EXPECT_TRUE(eventually(steadyAtTheEnd, std::chrono::seconds(60)));
+        EXPECT_EQ(errors.lines(), 0u) << errors.text();
+    } else {
+        const Samples chime = chimeAtDeviceFormat();
+        waitForLoops(chime, 2.2);
+        const Samples out = finish();
+        const auto start = findLoop(out, chime);
+        ASSERT_TRUE(start);
+        EXPECT_TRUE(silent(out, 0, *start));
+        EXPECT_TRUE(loopsToTheEnd(out, *start, chime));
+        EXPECT_EQ(errors.lines(), 1u) << errors.text();
+        EXPECT_NE(errors.text().find("64 MB"), std::string::npos) << errors.text();
+        EXPECT_NE(errors.text().find(path.string()), std::string::npos) << errors.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdlSoundPlayer, LargeFiles,
+    ::testing::Values(
+        LargeFileCase{"JustWithinTheLimit", {1, 8, 1, 8000}, 2796202, 2796202, true},
+        LargeFileCase{"JustPastTheLimit", {1, 8, 1, 8000}, 2796203, 2796203, false},
+        LargeFileCase{"AHeaderClaimingMoreThanTheFileHolds", {1, 16, 2, 48000}, 200'000'000, 4096, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FileVersionCase {
+    const char* name;
+    bool sameSize;
+    bool sameTime;
+    bool reused; // the sound converted at the first play plays again
+};
+
+std::ostream& operator<<(std::ostream& out, const FileVersionCase& param) {
+    return out << param.name;
+}
+
+class FileVersions : public SdlSoundPlayerTest, public ::testing::WithParamInterface<FileVersionCase> {};
+
+// A later play reuses the converted sound only when the file's path, size and modification time are
+// unchanged; the test changes the bytes behind the player's back to tell which sound it played.
+TEST_P(FileVersions, ALaterPlayReusesTheSoundOfAnUnchangedFile) {
+    const WavFormat format;
+    const fs::path path = fixture("alarm.wav", wavFile(format, encodePcm(format, loopFrames, 1)));
+    const Samples first = deviceSignal(loopFrames, 1);
+    player->playLooping(path.string());
+    waitForLoops(first, 1.5);
+    player->stop();
+    ASSERT_TRUE(outputEnds());
+
+    struct stat before {};
+    stat(path.c_str(), &before);
+    const std::size_t frames = GetParam().sameSize ? loopFrames : 3203;
+    writeFile(path, wavFile(format, encodePcm(format, frames, -1)));
+    if (GetParam().sameTime) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    // The device opens afresh, and the disk driver starts a new file.
+    fs::remove(output);
+    const Samples second = GetParam().reused ? first : deviceSignal(frames, -1);
+    player->playLooping(path.string());
+    waitForLoops(second, 2.5);
+
+    const Samples out = finish();
+    const auto start = findLoop(out, second);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(silent(out, 0, *start)) << "the sound did not start from its beginning";
+    EXPECT_TRUE(loopsToTheEnd(out, *start, second));
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, FileVersions,
+                         ::testing::Values(FileVersionCase{"Unchanged", true, true, true},
+                                           FileVersionCase{"NewTime", true, false, false},
+                                           FileVersionCase{"NewSize", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A device that hangs or goes away ----
+
+// Reads what the disk driver writes into a FIFO, standing in for an audio server that the test can stall,
+// kill and start again.
+class FifoServer {
+  public:
+    explicit FifoServer(const fs::path& path) : m_path(path) { mkfifo(path.c_str(), 0600); }
+    ~FifoServer() { kill(); }
+
+    void start() {
+        m_running = true;
+        m_ended = false;
+        m_reader = std::thread([this] {
+            // Not blocking, so that a writer that never comes cannot hold up the test.
+            const int fd = m_fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            std::string bytes;
+            bool writerSeen = false;
+            while (m_running) {
+                pollfd ready{fd, POLLIN, 0};
+                poll(&ready, 1, 20);
+                char buffer[8192];
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    writerSeen = true;
+                    bytes.append(buffer, std::size_t(got));
+                    std::lock_guard lock(m_mutex);
+                    const std::size_t whole = bytes.size() / 2 * 2;
+                    const std::size_t at = m_received.size();
+                    m_received.resize(at + whole / 2);
+                    std::memcpy(m_received.data() + at, bytes.data(), whole);
+                    bytes.erase(0, whole);
+                } else if (got == 0) {
+                    // The writer closed, or none has opened yet: a FIFO reads as ended until one does.
+                    // Like a server, the reader waits for the next.
+                    m_ended = m_ended || writerSeen;
+                    writerSeen = false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            close(fd);
+        });
+    }
+    // A writer closed its end.
+    bool ended() const { return m_ended; }
+    int fd() const { return m_fd; }
+    // Closes the reading end: the writer's next write fails.
+    void kill() {
+        m_running = false;
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+    Samples received() {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_received.clear();
+    }
+
+  private:
+    fs::path m_path;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<int> m_fd{-1};
+    std::thread m_reader;
+    std::mutex m_mutex;
+    Samples m_received;
+};
+
+bool hasChime(const Samples& received) {
+    static const Samples chime = chimeAtDeviceFormat();
+    static const Samples chimeStart(chime.begin(), chime.begin() + 4800 * channels);
+    return findLoop(received, chimeStart).has_value();
+}
+
+TEST_F(SdlSoundPlayerTest, ADeviceThatHangsWhileOpeningHoldsUpNobodyAndPlaysWhenItAnswers) {
+    std::signal(SIGPIPE, SIG_IGN);
+    FifoServer server(dir / "server");
+    setenv("SDL_DISKAUDIOFILE", (dir / "server").c_str(), 1);
+
+    // Opening the device waits for a reader that is not there; the calls still return at once, and the
+    // test would hang here if they did not.
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    player->stop();
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+
+    server.start();
+    EXPECT_TRUE(eventually([&] { return hasChime(server.received()); }, std::chrono::seconds(5)));
+    const std::size_t stoppedAt = server.received().size();
+    player->stop();
+    // The stop closes the device, which ends the stream.
+    EXPECT_TRUE(eventually([&] { return server.ended(); }, std::chrono::seconds(5)));
+    // Besides the buffer being mixed, the pipe may hold what was written before the stop and not yet read.
+    const std::size_t pipeSamples = std::size_t(fcntl(server.fd(), F_GETPIPE_SZ)) / sizeof(std::int16_t);
+    const Samples received = server.received();
+    EXPECT_TRUE(silent(received, stoppedAt + pipeSamples + bufferSamples, received.size()));
+}
+
+TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItReturns) {
+    std::signal(SIGPIPE, SIG_IGN);
+    // Only SDL's word that the device stopped can bring the sound back in time: the player's own looks
+    // come too seldom.
+    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{
+        .retry = std::chrono::milliseconds(100), .checkDevice = std::chrono::seconds(30)});
+    FifoServer server(dir / "server");
+    setenv("SDL_DISKAUDIOFILE", (dir / "server").c_str(), 1);
+    server.start();
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    ASSERT_TRUE(eventually([&] { return hasChime(server.received()); }, std::chrono::seconds(5)));
+
+    for (int restart = 0; restart < 2; ++restart) {
+        server.kill();
+        server.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server.start();
+        EXPECT_TRUE(eventually([&] { return hasChime(server.received()); }, std::chrono::seconds(2)))
+            << "no sound within 2 s after the device came back (restart " << restart << ")";
+    }
+    player.reset();
+}
+
+} // namespace
