@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
-# Installs, on Debian 12, the packages that building, running and testing the program need, skipping
-# what is already there. Run as root.
+# Installs, on Debian 12, the packages that the given stages need, skipping what is already there, and
+# generates the locale the tests use. Run as root. The lists are scripts/packages/STAGE.txt, one package a
+# line; they are the only place where a package is named.
+#
+#   scripts/install-deps.sh [STAGE...]     (default: build test e2e sanitize)
+#   scripts/install-deps.sh --run-only     (the same as: build)
 set -euo pipefail
+dir="$(cd "$(dirname "$0")" && pwd)/packages"
 
-packages=(
-    # build
-    cmake ninja-build g++ pkg-config qt6-base-dev libsdl2-dev libxcb1-dev
-    # fonts metric-compatible with the classic Windows faces the window was designed for
-    fonts-liberation2
-    # tests: unit and behaviour
-    libgtest-dev libgmock-dev
-    # tests: the real program on a real X server with a window manager that has a notification area
-    xvfb xauth x11-utils x11-apps xdotool wmctrl icewm desktop-file-utils
-    # tests: a locale whose decimal separator is a comma
-    locales
-    # tests: a real audio server to hear the program through (pactl, parec); benchmarks: libpulse's headers
-    pulseaudio pulseaudio-utils libpulse-dev
-)
-if [ "${1:-}" = "--run-only" ]; then
-    packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsdl2-dev libxcb1-dev fonts-liberation2)
-fi
+stages=("$@")
+[ "${1:-}" = "--run-only" ] && stages=(build)
+[ ${#stages[@]} -gt 0 ] || stages=(build test e2e sanitize)
+
+packages=()
+declare -A seen=()
+for stage in "${stages[@]}"; do
+    [ -f "$dir/$stage.txt" ] || {
+        echo "no package list for the stage '$stage' ($dir/$stage.txt)" >&2
+        exit 2
+    }
+    while read -r package _; do
+        case $package in '' | '#'*) continue ;; esac
+        [ -n "${seen[$package]:-}" ] && continue
+        seen[$package]=1
+        packages+=("$package")
+    done <"$dir/$stage.txt"
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -33,6 +39,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # The tests show that numbers and dates do not change under a locale with a decimal comma.
-if [ "${1:-}" != "--run-only" ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if printf '%s\n' "${packages[@]}" | grep -qx locales && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi

@@ -1,16 +1,51 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: unit and behaviour tests on Qt's
-# offscreen platform, the real program end to end under Xvfb with a window manager, and the unit and
-# behaviour tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
+# Installs what is missing, checks that every tool the tests call is there, builds everything and runs
+# every test: unit and behaviour tests on Qt's offscreen platform, the real program end to end under Xvfb
+# with a window manager, the installed program, and then the unit, behaviour and end-to-end tests once
+# more against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+#
+# A stage that fails does not stop the later ones, so one run shows every failure; the command exits
+# non-zero if any stage failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALARM_TESTS=ON >/dev/null
-cmake --build build-test
-ctest --test-dir build-test --output-on-failure
+bash scripts/install-deps.sh || exit 1
+bash scripts/check-tools.sh || exit 1
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DALARM_TESTS=ON -DALARM_SANITIZE=ON >/dev/null
-cmake --build build-sanitize
+passed=0
+failed=0
+failures=()
+# stage NAME COMMAND... runs one stage and counts its result.
+stage() {
+    local name=$1
+    shift
+    echo "=== stage: $name"
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures+=("$name")
+        echo "=== stage failed: $name"
+    fi
+}
+
+configure_and_build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DALARM_TESTS=ON "$@" >/dev/null && cmake --build "$dir"
+}
+
+stage "build" configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "tests" ctest --test-dir build-test --output-on-failure
+
+# The end-to-end suite runs here too: some paths exist only under real Qt and X11 (the tray icon hidden
+# from inside its own press handler, the window manager's late reports). A sanitizer report ends the
+# program with a non-zero status, which the cases check. The installed-program test repeats the install
+# steps of the stage above and is left out.
+stage "sanitizer build" configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DALARM_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure --label-exclude e2e -E install
+    stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -E '^install$'
+
+[ "$failed" -eq 0 ] || echo "failed stages: ${failures[*]}"
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

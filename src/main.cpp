@@ -7,12 +7,18 @@
 #include "platform/RealClock.h"
 #include "platform/SdlSoundPlayer.h"
 #include "platform/SignalWatcher.h"
+#include "platform/SingleInstance.h"
+#include "platform/SleepInhibitor.h"
+#include "platform/WakeLauncher.h"
 #include "settings/SettingsPath.h"
 
 #include <QApplication>
 #include <QSessionManager>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -26,6 +32,14 @@ std::string commandLineText(int argc, char** argv) {
         text += argv[i];
     }
     return text;
+}
+
+// The settings file's path with links and "." or ".." resolved, so that every way of naming the file
+// finds the same clock. The file and its directory may not exist yet.
+std::string canonicalPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
 }
 
 } // namespace
@@ -50,20 +64,69 @@ int main(int argc, char** argv) {
     application.setDesktopFileName("zorvo-alarm-clock");
     application.setWindowIcon(platform::appIcon());
 
+    // One clock per settings file: a second start hands its command-line text to the clock that runs and
+    // ends. Should the runtime directory be unusable, running a second clock beats running none.
+    const std::string settingsPath = app::settingsFilePath();
+    std::optional<platform::SingleInstance> instance;
+    std::string problem;
+    if (const std::string directory =
+            platform::SingleInstance::runtimeDirectory("zorvo-alarm-clock", problem);
+        !directory.empty()) {
+        instance.emplace(directory, "zorvo-alarm-clock", canonicalPath(settingsPath));
+        switch (instance->claim(arguments)) {
+        case platform::SingleInstance::Claim::Listening:
+            break;
+        case platform::SingleInstance::Claim::HandedOver:
+            return 0;
+        case platform::SingleInstance::Claim::NoAnswer:
+            std::fprintf(stderr, "zorvo-alarm-clock: the clock that runs for %s does not answer\n",
+                         settingsPath.c_str());
+            return 1;
+        case platform::SingleInstance::Claim::Unavailable:
+            problem = instance->error();
+            instance.reset();
+            break;
+        }
+    }
+    if (!instance)
+        std::fprintf(stderr, "zorvo-alarm-clock: another start may run a second clock: %s\n",
+                     problem.c_str());
+
     platform::RealClock clock;
     platform::QtScheduler scheduler;
     platform::SdlSoundPlayer sound;
     platform::QtNotificationArea notificationArea;
     platform::QtFileDialog fileDialog;
     platform::QtMessageBox messageBox;
-    app::MainForm mainForm(app::Services{clock, scheduler, sound, notificationArea, fileDialog, messageBox},
-                           app::SettingsFile(app::settingsFilePath()));
-    mainForm.onClosed = [] { QCoreApplication::exit(0); };
+    platform::HelperWakeLauncher wakeUp;
+    platform::LogindSleepInhibitor sleepInhibitor;
+    app::MainForm mainForm(app::Services{clock, scheduler, sound, notificationArea, fileDialog, messageBox,
+                                         wakeUp, sleepInhibitor},
+                           app::SettingsFile(settingsPath));
+    mainForm.onClosed = [&instance] {
+        // A start from now on waits for this process to end and then loads what the close saved.
+        if (instance)
+            instance->stopListening();
+        QCoreApplication::exit(0);
+    };
+    if (instance) {
+        instance->onText = [&mainForm](const std::string& text) {
+            if (!text.empty()) {
+                mainForm.ring();
+            } else {
+                mainForm.restore();
+                mainForm.form().stayOnTop();
+            }
+        };
+    }
 
     // A close asked for by the system (a signal, the end of the desktop session) saves like the user's.
     platform::onTerminationSignal([&mainForm] { mainForm.close(); });
+    // The session manager asks for the data to be saved at checkpoints and before a logout that may still
+    // be cancelled: the clock saves and goes on. Only the session's real end closes it: Qt turns it into a
+    // quit, which closes the window the ordinary way.
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
-                     [&mainForm](QSessionManager&) { mainForm.close(); });
+                     [&mainForm](QSessionManager&) { mainForm.saveSettings(); });
 
     mainForm.start(arguments);
     return application.exec();

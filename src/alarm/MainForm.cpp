@@ -6,9 +6,11 @@
 #include "platform/Clock.h"
 #include "platform/Label.h"
 #include "platform/MonthCalendar.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TextField.h"
 #include "platform/Timer.h"
+#include "platform/WakeLauncher.h"
 
 #include <cstdio>
 
@@ -63,6 +65,9 @@ void MainForm::connectHandlers() {
 void MainForm::start(const std::string& commandLineText) {
     m_commandLineText = commandLineText;
     load();
+    // The alarm check reads its moment from the alarm-moment caption, so that caption holds the loaded
+    // moment before anything can hide the window.
+    updateClockDisplay();
     m_form.show();
 }
 
@@ -79,12 +84,18 @@ void MainForm::load() {
 void MainForm::unload() {
     m_systemTray.removeIcon();
     m_systemTray.unload();
+    saveSettings();
+    m_services.sound.stop();
+    m_services.sleepInhibitor.release();
+    m_services.wakeUp.disarm();
+    if (onClosed)
+        onClosed();
+}
+
+void MainForm::saveSettings() {
     if (!m_settingsFile.save(shownSettings()))
         std::fprintf(stderr, "zorvo-alarm-clock: could not save the settings to %s\n",
                      m_settingsFile.path().c_str());
-    m_services.sound.stop();
-    if (onClosed)
-        onClosed();
 }
 
 // Each write raises the control's own event as the user's change would: the fields validate what they

@@ -6,6 +6,7 @@
 #include "settings/SettingsFile.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -41,6 +42,8 @@ class MainForm {
     void ring();
     // Brings the window back from the notification area or the task bar, in its normal state.
     void restore();
+    // Stores the values the window shows in the settings file, as the close does, and goes on running.
+    void saveSettings();
 
     platform::Form& form() { return m_form; }
     SystemTray& systemTray() { return m_systemTray; }
@@ -117,6 +120,10 @@ class MainForm {
 
     std::string m_commandLineText;
     bool m_ringing = false;
+    // The alarm moment as the last check of this arming saw it still ahead. A check that finds the same
+    // moment passed by any amount rings: the wall clock jumped over it (a suspend, a clock step, a
+    // daylight-saving gap).
+    std::optional<platform::DateTime> m_momentAhead;
     // A reading of the elapsed-seconds clock: the moment the countdown ends.
     double m_countdownEnd = 0;
 };

@@ -9,6 +9,9 @@ namespace app {
 // alarm check slows down. Back to normal, the icon goes and both return to their pace.
 void MainForm::windowStateChanged() {
     if (m_form.windowState() == platform::WindowState::Minimized) {
+        // The display stops while minimised, but the alarm check goes on reading the alarm-moment caption:
+        // it must hold the moment of the inputs as they are now.
+        updateClockDisplay();
         // Without a notification area, or when it refuses the icon, a hidden window could not be reached
         // until the next ring, so the window then stays an ordinary minimised window with a taskbar
         // button. The icon comes first so that such a window is never hidden and shown again.

@@ -1,28 +1,42 @@
 #include "alarm/MainForm.h"
 
 #include "platform/Label.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/SoundPlayer.h"
 #include "platform/Timer.h"
 
 namespace app {
 
+// The window comes back (from the notification area at the first blink), above every other window,
+// flagged as urgent for task bars and pagers, and raised again each time a blink shows it.
 void MainForm::ring() {
     m_form.setWindowState(platform::WindowState::Normal);
-    m_form.stayOnTop();
     m_ringing = true;
+    m_services.sleepInhibitor.hold();
     setBlinking(true);
     m_services.sound.playLooping(m_soundLabel.caption());
+    m_form.stayOnTop();
+    m_form.setUrgent(true);
 }
 
 void MainForm::stopRinging() {
     m_ringing = false;
+    m_form.setUrgent(false);
     setBlinking(false);
+    // A press made while the window was shown can be handled only after a blink has hidden it; the
+    // window then comes back instead of staying hidden with nothing to bring it back.
+    if (m_form.windowState() == platform::WindowState::Normal)
+        m_form.setVisible(true);
     m_services.sound.stop();
+    m_services.sleepInhibitor.release();
 }
 
 void MainForm::blink() {
-    if (m_ringing)
-        m_form.setVisible(!m_form.visible());
+    if (!m_ringing)
+        return;
+    m_form.setVisible(!m_form.visible());
+    if (m_form.visible())
+        m_form.stayOnTop();
 }
 
 // The blink timer's ticks only act while ringing, so between rings it sleeps.

@@ -6,7 +6,9 @@ class FileDialog;
 class MessageBox;
 class NotificationArea;
 class Scheduler;
+class SleepInhibitor;
 class SoundPlayer;
+class WakeLauncher;
 } // namespace platform
 
 namespace app {
@@ -19,6 +21,10 @@ struct Services {
     platform::NotificationArea& notificationArea;
     platform::FileDialog& fileDialog;
     platform::MessageBox& messageBox;
+    // Wakes a suspended computer for the armed alarm.
+    platform::WakeLauncher& wakeUp;
+    // Keeps the computer awake and its screen on while the clock rings.
+    platform::SleepInhibitor& sleepInhibitor;
 };
 
 } // namespace app

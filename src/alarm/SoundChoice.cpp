@@ -9,8 +9,9 @@ namespace app {
 void MainForm::chooseSound() {
     platform::OpenFileRequest request;
     request.title = "Which Sound?";
-    request.filterDescription = "Wave files (*.wav)";
-    request.pattern = "*.wav";
+    request.owner = &m_form;
+    request.filterDescription = "Wave files";
+    request.patterns = {"*.wav", "*.WAV", "*.Wav"};
     request.fileName = m_soundLabel.caption();
     const std::optional<std::string> chosen = m_services.fileDialog.showOpen(request);
     m_soundLabel.setCaption(chosen.value_or(request.fileName));

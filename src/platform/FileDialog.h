@@ -2,13 +2,19 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
+class Form;
+
 struct OpenFileRequest {
+    // The window the dialog belongs to: it opens above it and blocks it, on every desktop.
+    const Form* owner = nullptr;
     std::string title;
     std::string filterDescription;
-    std::string pattern;
+    // File-name patterns, matched with case as written; list each spelling that should show.
+    std::vector<std::string> patterns;
     // The file name the dialog starts from: its folder and name, where they exist.
     std::string fileName;
 };

@@ -10,7 +10,6 @@
 #include "platform/SpinControl.h"
 #include "platform/TextField.h"
 #include "platform/Timer.h"
-#include "platform/X11Window.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -71,7 +70,8 @@ class FormWindow final : public QWidget {
 };
 
 Form::Form(const FormSpec& design, Scheduler& scheduler)
-    : m_window(new FormWindow(*this)), m_showInTaskbar(design.showInTaskbar), m_fixedSize(design.fixedSize) {
+    : m_window(new FormWindow(*this)), m_showInTaskbar(design.showInTaskbar), m_stayOnTop(design.stayOnTop),
+      m_fixedSize(design.fixedSize) {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (design.minimizeButton)
@@ -223,7 +223,11 @@ void Form::setShowInTaskbar(bool show) {
         return;
     m_showInTaskbar = show;
     if (m_window->isVisible())
-        setSkipTaskbar(m_window, !show);
+        requestWindowManagerStates(m_window, windowManagerStates());
+}
+
+WindowManagerStates Form::windowManagerStates() const {
+    return WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = !m_showInTaskbar};
 }
 
 bool Form::visible() const {
@@ -234,8 +238,7 @@ void Form::setVisible(bool visible) {
     if (visible == m_window->isVisible())
         return;
     if (visible) {
-        if (!m_showInTaskbar)
-            setSkipTaskbar(m_window, true);
+        requestWindowManagerStates(m_window, windowManagerStates());
         if (!m_shownBefore) {
             if (QScreen* screen = m_window->screen()) {
                 const QRect area = screen->availableGeometry();
@@ -244,6 +247,10 @@ void Form::setVisible(bool visible) {
         }
     }
     m_window->setVisible(visible);
+    // Asked for again once mapped: a window manager that kept the window as its own minimised window
+    // ignores the property the window set on itself while unmapped.
+    if (visible)
+        requestWindowManagerStates(m_window, windowManagerStates());
 }
 
 void Form::shownFirstTime() {
@@ -257,6 +264,17 @@ void Form::shownFirstTime() {
         }
     }
     raiseResize();
+}
+
+void Form::setUrgent(bool urgent) {
+    const bool changed = setUrgencyHint(m_window, urgent);
+    // A window manager may give an urgent window a task-bar button although the window skips the task bar
+    // (icewm does) and keep the button after the hint has gone. Taking the state off and putting it back
+    // makes it look at the window again.
+    if (changed && !urgent && m_window->isVisible() && !m_showInTaskbar) {
+        requestWindowManagerStates(m_window, WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = false});
+        requestWindowManagerStates(m_window, windowManagerStates());
+    }
 }
 
 void Form::stayOnTop() {

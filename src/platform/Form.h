@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ControlSpec.h"
+#include "platform/X11Window.h"
 
 #include <functional>
 #include <map>
@@ -58,6 +59,8 @@ class Form {
     bool showInTaskbar() const { return m_showInTaskbar; }
     // Raises the window to the top of the always-on-top band and lets it take the focus.
     void stayOnTop();
+    // The urgency hint, which task bars and pagers show as a flag on the window.
+    void setUrgent(bool urgent);
     // Closes the window as the user's close button does: Unload runs, then the window goes.
     void close();
     bool closed() const { return m_closed; }
@@ -75,9 +78,11 @@ class Form {
     void buildControls(const FormSpec& design, Scheduler& scheduler);
     QWidget* parentFor(const ControlSpec& design) const;
     void raiseResize();
+    WindowManagerStates windowManagerStates() const;
 
     FormWindow* m_window = nullptr;
     bool m_showInTaskbar = true;
+    bool m_stayOnTop = false;
     bool m_fixedSize = false;
     WindowState m_state = WindowState::Normal;
     bool m_shownBefore = false;

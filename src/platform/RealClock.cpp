@@ -12,6 +12,18 @@ DateTime RealClock::now() {
                                 local.tm_min, local.tm_sec);
 }
 
+std::chrono::sys_seconds systemTimeOfLocal(const DateTime& local) {
+    std::tm fields{};
+    fields.tm_year = local.year() - 1900;
+    fields.tm_mon = local.month() - 1;
+    fields.tm_mday = local.day();
+    fields.tm_hour = local.hour();
+    fields.tm_min = local.minute();
+    fields.tm_sec = local.second();
+    fields.tm_isdst = -1; // let the zone's rules decide
+    return std::chrono::sys_seconds(std::chrono::seconds(std::mktime(&fields)));
+}
+
 double RealClock::elapsedSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);

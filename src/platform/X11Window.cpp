@@ -6,13 +6,20 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
@@ -22,55 +29,96 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     return atom;
 }
 
+template <typename Value>
+std::vector<Value> readProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                xcb_atom_t type) {
+    std::vector<Value> values;
+    const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+        if (reply->format == 32 && reply->type == type) {
+            const auto* data = static_cast<const Value*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / sizeof(Value));
+        }
+        std::free(reply);
+    }
+    return values;
+}
+
+void sendStateRequest(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t netWmState, bool add,
+                      xcb_atom_t state) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = netWmState;
+    event.data.data32[0] = add ? 1 : 0; // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
+    event.data.data32[1] = state;
+    event.data.data32[3] = 1; // from a normal application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
 } // namespace
 
-void setSkipTaskbar(QWidget* window, bool skip) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+void requestWindowManagerStates(QWidget* window, WindowManagerStates states) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (netWmState == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
+    const std::array<std::pair<xcb_atom_t, bool>, 2> wanted{{
+        {internAtom(connection, "_NET_WM_STATE_ABOVE"), states.above},
+        {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), states.skipTaskbar},
+    }};
+    if (netWmState == XCB_ATOM_NONE)
         return;
 
     if (!window->isVisible()) {
         // Before mapping, the window manager reads the property itself; Qt adds its own states to it.
-        std::vector<xcb_atom_t> states;
-        const auto cookie = xcb_get_property(connection, 0, id, netWmState, XCB_ATOM_ATOM, 0, 1024);
-        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
-            if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-                const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-                states.assign(data, data + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
-            }
-            std::free(reply);
+        std::vector<xcb_atom_t> present = readProperty<xcb_atom_t>(connection, id, netWmState, XCB_ATOM_ATOM);
+        for (const auto& [state, on] : wanted) {
+            if (state == XCB_ATOM_NONE)
+                continue;
+            const auto found = std::find(present.begin(), present.end(), state);
+            if (on && found == present.end())
+                present.push_back(state);
+            else if (!on && found != present.end())
+                present.erase(found);
         }
-        const auto found = std::find(states.begin(), states.end(), skipTaskbar);
-        if ((found != states.end()) == skip)
-            return;
-        if (skip)
-            states.push_back(skipTaskbar);
-        else
-            states.erase(found);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(states.size()), states.data());
+                            static_cast<uint32_t>(present.size()), present.data());
     } else {
-        // A mapped window asks the window manager to change the state.
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = netWmState;
-        event.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
-        event.data.data32[1] = skipTaskbar;
-        event.data.data32[3] = 1; // from a normal application
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        xcb_send_event(connection, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
+        // A managed window asks the window manager to change its states. The requests follow the map in
+        // the connection's order, so a window manager that is still to take the window over sees the map
+        // first.
+        for (const auto& [state, on] : wanted) {
+            if (state != XCB_ATOM_NONE)
+                sendStateRequest(connection, id, netWmState, on, state);
+        }
     }
     xcb_flush(connection);
+}
+
+bool setUrgencyHint(QWidget* window, bool urgent) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    constexpr uint32_t urgencyFlag = 1u << 8; // XUrgencyHint
+    constexpr size_t hintsLength = 9;         // the fields of the ICCCM WM_HINTS structure
+    std::vector<uint32_t> hints =
+        readProperty<uint32_t>(connection, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    hints.resize(hintsLength, 0);
+    const bool present = (hints[0] & urgencyFlag) != 0;
+    if (present == urgent)
+        return false;
+    hints[0] = urgent ? (hints[0] | urgencyFlag) : (hints[0] & ~urgencyFlag);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        static_cast<uint32_t>(hints.size()), hints.data());
+    xcb_flush(connection);
+    return true;
 }
 
 } // namespace platform

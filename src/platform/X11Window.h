@@ -4,9 +4,20 @@ class QWidget;
 
 namespace platform {
 
-// Keeps a top-level window off the taskbar (_NET_WM_STATE_SKIP_TASKBAR), or puts it back there. A window
-// manager drops the state when the window is hidden, so it is applied again before every show. Does
-// nothing outside X11.
-void setSkipTaskbar(QWidget* window, bool skip);
+// The states a top-level window asks the window manager for. They are set on the window before every
+// show as well as asked for once it is mapped: a window manager drops them when the window is withdrawn,
+// and one that still manages a window it had minimised ignores a property the client rewrites.
+struct WindowManagerStates {
+    bool above = false;       // _NET_WM_STATE_ABOVE: stays on top of ordinary windows
+    bool skipTaskbar = false; // _NET_WM_STATE_SKIP_TASKBAR: no task-bar button
+};
+
+// Asks for the states: written into the window's own property while it is unmapped, sent to the window
+// manager as requests while it is mapped. Does nothing outside X11.
+void requestWindowManagerStates(QWidget* window, WindowManagerStates states);
+
+// Sets or clears the urgency hint (WM_HINTS), which task bars and pagers show as a flag on the window.
+// Returns whether the hint changed; does nothing outside X11.
+bool setUrgencyHint(QWidget* window, bool urgent);
 
 } // namespace platform

@@ -1,4 +1,8 @@
 #include "MainFormHarness.h"
+#include "TzGuard.h"
+#include "platform/Numbers.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -126,4 +130,143 @@ TEST(AlarmCheck, NowWhileArmedRingsAtTheNextCheck) {
     h.click("NowBtn");
     h.time.advance(300);
     EXPECT_FALSE(h.sound.calls.empty());
+}
+
+namespace {
+
+// A settings file that arms the given moment, as a user's last close left it.
+std::string armedSettings(DateTime moment) {
+    return "[START-UP]\r\nHours=" + platform::wholeNumberText(moment.hour()) +
+           "\r\nMinutes=" + platform::wholeNumberText(moment.minute()) +
+           "\r\nDate=" + platform::dateTimeText(moment.date()) + "\r\nAlarmOn=1\r\n";
+}
+
+int plays(MainFormHarness& h) {
+    return static_cast<int>(
+        std::count_if(h.sound.calls.begin(), h.sound.calls.end(),
+                      [](const std::string& call) { return call.rfind("play", 0) == 0; }));
+}
+
+} // namespace
+
+// The check reads the alarm moment from its caption, which the display stops refreshing while the window
+// is minimised. Minimised at once, by the user or by a window-manager rule, the alarm must still ring.
+TEST(AlarmCheck, MinimisedRightAfterTheFirstShowStillRings) {
+    for (int delayMs : {0, 50, 99}) {
+        SCOPED_TRACE(delayMs);
+        MainFormHarness h(alarmMoment.addMinutes(-1));
+        h.writeSettings(armedSettings(alarmMoment));
+        h.start();
+        h.time.advance(delayMs);
+        h.window().setWindowState(platform::WindowState::Minimized);
+        const int64_t at = firstRingAfterMoment(h, 80000);
+        EXPECT_GE(at, 1000);
+        EXPECT_LE(at, 21000);
+        EXPECT_EQ(h.alarmOn(), 0);
+    }
+}
+
+TEST(AlarmCheck, InputsChangedAndMinimisedAtOnceRingAtTheNewMoment) {
+    MainFormHarness h(DateTime::fromFields(2026, 3, 2, 6, 0, 0));
+    h.start();
+    h.setAlarm(DateTime::fromFields(2026, 3, 2, 9, 0));
+    h.setAlarmOn(1);
+    h.time.advance(5000);
+    // The new hour and minute, then the minimise, all before the display's next tick.
+    h.time.advance(40);
+    h.setText("HoursTxt(0)", "7");
+    h.setText("HoursTxt(1)", "30");
+    h.window().setWindowState(platform::WindowState::Minimized);
+    const int64_t at = firstRingAfterMoment(h, 80000);
+    EXPECT_GE(at, 1000);
+    EXPECT_LE(at, 21000);
+}
+
+// A suspend through the moment, a clock step or a daylight-saving gap moves the wall clock past the
+// moment between two checks. The first check after the jump rings.
+TEST(AlarmCheck, AJumpOfTheWallClockOverTheMomentRingsAtTheNextCheck) {
+    const int64_t jumps[] = {30, 61, 600, 8 * 3600};
+    for (bool minimised : {false, true}) {
+        for (int64_t jump : jumps) {
+            SCOPED_TRACE(std::string(minimised ? "minimised, " : "shown, ") + std::to_string(jump) + " s");
+            MainFormHarness h(alarmMoment.addMinutes(-2));
+            h.start();
+            h.setAlarm(alarmMoment);
+            h.setAlarmOn(1);
+            if (minimised)
+                h.window().setWindowState(platform::WindowState::Minimized);
+            h.time.advanceTo(DateTime::fromEpochSeconds(alarmMoment.epochSeconds() - 5));
+            ASSERT_EQ(plays(h), 0);
+            h.time.clock.setWallClock(DateTime::fromEpochSeconds(alarmMoment.epochSeconds() - 5 + jump));
+            h.time.advance(minimised ? 20000 : 200);
+            EXPECT_EQ(plays(h), 1);
+            EXPECT_EQ(h.alarmOn(), 0);
+            EXPECT_EQ(h.window().windowState(), platform::WindowState::Normal);
+            h.time.advance(120000);
+            EXPECT_EQ(plays(h), 1) << "one ring per arming";
+        }
+    }
+}
+
+TEST(AlarmCheck, BackwardJumpsNeverRingTwice) {
+    MainFormHarness h(alarmMoment.addMinutes(-1));
+    h.start();
+    h.setAlarm(alarmMoment);
+    h.setAlarmOn(1);
+    // Back by ten minutes before the moment: nothing rings early.
+    h.time.advanceTo(DateTime::fromEpochSeconds(alarmMoment.epochSeconds() - 10));
+    h.time.clock.setWallClock(alarmMoment.addMinutes(-10));
+    h.time.advance(60000);
+    EXPECT_EQ(plays(h), 0);
+    h.time.advanceTo(alarmMoment, 1300);
+    EXPECT_EQ(plays(h), 1);
+    h.click("Command1");
+    // Back over the moment after the ring: the moment comes again, but this arming has rung.
+    h.time.clock.setWallClock(alarmMoment.addMinutes(-1));
+    h.time.advance(180000);
+    EXPECT_EQ(plays(h), 1);
+}
+
+TEST(AlarmCheck, AMomentMovedIntoThePastIsNotAJump) {
+    MainFormHarness h(DateTime::fromFields(2026, 3, 2, 7, 20, 0));
+    h.start();
+    h.setAlarm(DateTime::fromFields(2026, 3, 2, 7, 40));
+    h.setAlarmOn(1);
+    h.time.advance(5000);
+    h.setText("HoursTxt(1)", "10"); // 07:10, ten minutes ago
+    h.time.advance(120000);
+    EXPECT_EQ(plays(h), 0);
+    EXPECT_EQ(h.alarmOn(), 1) << "the alarm stays armed, as for any missed moment";
+}
+
+TEST(AlarmCheck, DaylightSavingGapAndRepeatedHourUnderARealZone) {
+    testing_support::TzGuard zone("Europe/Berlin");
+    {
+        SCOPED_TRACE("02:30 on the spring-forward night does not exist; it rings as the clock jumps");
+        const DateTime moment = DateTime::fromFields(2026, 3, 29, 2, 30);
+        MainFormHarness h(DateTime::fromFields(2026, 3, 29, 1, 58, 0));
+        h.start();
+        h.setAlarm(moment);
+        h.setAlarmOn(1);
+        h.time.advance(119000);
+        ASSERT_EQ(h.time.clock.now(), DateTime::fromFields(2026, 3, 29, 1, 59, 59));
+        EXPECT_EQ(plays(h), 0);
+        h.time.advance(1200);
+        EXPECT_EQ(h.time.clock.now().hour(), 3);
+        EXPECT_EQ(plays(h), 1);
+    }
+    {
+        SCOPED_TRACE("02:30 on the autumn night comes twice; it rings once");
+        const DateTime moment = DateTime::fromFields(2026, 10, 25, 2, 30);
+        MainFormHarness h(DateTime::fromFields(2026, 10, 25, 1, 50, 0));
+        h.start();
+        h.setAlarm(moment);
+        h.setAlarmOn(1);
+        h.time.advance(41 * 60 * 1000);
+        EXPECT_EQ(plays(h), 1);
+        h.click("Command1");
+        h.time.advance(2 * 3600 * 1000);
+        EXPECT_EQ(h.time.clock.now().hour(), 3) << "the repeated hour has passed";
+        EXPECT_EQ(plays(h), 1);
+    }
 }

@@ -50,14 +50,13 @@ TEST(ClockDisplay, FarAwayDaysShowExactValues) {
     h.setAlarm(DateTime::fromFields(9999, 12, 31, 23, 59));
     h.time.advance(100);
     EXPECT_EQ(h.caption("AlarmTime"), "9999-12-31 23:59:00");
-    const int64_t seconds = platform::secondsBetween(DateTime::fromFields(2026, 3, 2, 12, 0, 0),
-                                                     DateTime::fromFields(9999, 12, 31, 23, 59));
-    EXPECT_GT(seconds, int64_t{1} << 31);
-    EXPECT_EQ(h.caption("DifferenceLbl"), app::timeLeftText(seconds));
+    // 251,629,847,940 seconds: far past what 32 bits hold.
+    EXPECT_EQ(h.caption("DifferenceLbl"), "2912382    11:59:0");
     h.setAlarm(DateTime::fromFields(100, 1, 1, 0, 0));
     h.time.advance(100);
     EXPECT_EQ(h.caption("AlarmTime"), "0100-01-01");
-    EXPECT_EQ(h.caption("DifferenceLbl").substr(0, 1), "-");
+    // -60,783,912,000 seconds.
+    EXPECT_EQ(h.caption("DifferenceLbl"), "-703517    -12:0:0");
 }
 
 TEST(ClockDisplay, NowCopiesThePresentIntoTheAlarmInputs) {

@@ -112,7 +112,8 @@ TEST(Countdown, LastsItsLengthAcrossMidnightDaylightSavingAndClockChanges) {
         int64_t wallJumpMs; // a clock change in the middle of the countdown
     } cases[] = {
         {"midnight", DateTime::fromFields(2026, 3, 2, 23, 59, 50), 0},
-        {"daylight saving", DateTime::fromFields(2026, 3, 29, 1, 59, 50), 3600 * 1000},
+        // Berlin's clocks go from 02:00 to 03:00 on this night by themselves.
+        {"daylight saving", DateTime::fromFields(2026, 3, 29, 1, 59, 50), 0},
         {"clock set back", DateTime::fromFields(2026, 6, 1, 12, 0, 0), -7200 * 1000},
     };
     for (const auto& c : cases) {
@@ -122,9 +123,13 @@ TEST(Countdown, LastsItsLengthAcrossMidnightDaylightSavingAndClockChanges) {
         h.setText("StopTimeTxt", "20");
         h.click("Command2");
         h.time.advance(10000);
+        if (c.wallJumpMs == 0 && c.start.month() == 3 && c.start.day() == 29) {
+            EXPECT_EQ(h.time.clock.now().hour(), 3) << "the zone's own change has moved the wall clock";
+        }
         // The wall clock jumps; the elapsed-time clock does not notice.
-        h.time.clock.setWallClock(
-            DateTime::fromEpochSeconds(c.start.epochSeconds() + 10 + c.wallJumpMs / 1000));
+        if (c.wallJumpMs != 0)
+            h.time.clock.setWallClock(
+                DateTime::fromEpochSeconds(c.start.epochSeconds() + 10 + c.wallJumpMs / 1000));
         h.time.advance(9900);
         EXPECT_FALSE(rang(h));
         h.time.advance(200);

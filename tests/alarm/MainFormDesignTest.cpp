@@ -123,14 +123,19 @@ TEST(MainFormDesign, TimersStartAsDesignedAndFirstShowSetsTheAlarmPace) {
     EXPECT_EQ(h.timerInterval("AlarmTimer"), 200);
 }
 
-TEST(MainFormDesign, PlaceholdersShowUntilTheFirstClockTick) {
+// The placeholders of the design are replaced before the window first shows: the alarm check reads the
+// alarm moment from its caption, and the window may be minimised before the display's first tick.
+TEST(MainFormDesign, TheFirstShowAlreadyShowsTheClockAndTheLoadedAlarm) {
     MainFormHarness h;
-    h.start();
+    h.build();
     EXPECT_EQ(h.caption("TimeNow"), "Label1");
     EXPECT_EQ(h.caption("AlarmTime"), "0");
     EXPECT_EQ(h.caption("DifferenceLbl"), "Label1");
-    h.time.advance(100);
+    h.writeSettings("[START-UP]\r\nHours=8\r\nMinutes=5\r\nDate=2026-03-04\r\n");
+    h.start();
     EXPECT_EQ(h.caption("TimeNow"), "2026-03-02 07:00:00");
+    EXPECT_EQ(h.caption("AlarmTime"), "2026-03-04 08:05:00");
+    EXPECT_EQ(h.caption("DifferenceLbl"), "2    1:5:0");
 }
 
 TEST(MainFormDesign, SelfSizingLabelGrowsToTheRightAndIsClippedByItsFrame) {

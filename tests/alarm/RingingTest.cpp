@@ -34,6 +34,23 @@ TEST(Ringing, RingNowBlinksEveryHalfSecondAndLoopsUntilStop) {
     EXPECT_TRUE(h.window().visible()) << "the window stays shown after Stop";
 }
 
+// A busy program can handle a press on Stop only after its blink timer has hidden the window: the press
+// was made while the window was shown and waited in the queue. The window must not stay hidden then, with
+// no icon and no taskbar button to bring it back.
+TEST(Ringing, AStopHandledWhileTheBlinkHidTheWindowShowsItAgain) {
+    MainFormHarness h;
+    h.start();
+    h.click("asdgf");
+    h.time.advance(500);
+    ASSERT_FALSE(h.window().visible());
+    h.click("Command1");
+    EXPECT_FALSE(h.form().ringing());
+    EXPECT_TRUE(h.window().visible());
+    h.time.advance(3000);
+    EXPECT_TRUE(h.window().visible());
+    EXPECT_EQ(h.window().windowState(), platform::WindowState::Normal);
+}
+
 TEST(Ringing, RingingTwiceRestartsTheSoundAndOneStopEndsIt) {
     MainFormHarness h;
     h.start();

@@ -46,15 +46,12 @@ TEST(AboutBox, ShowsTheExactMessageUnderTheProgramsTitle) {
 }
 
 TEST(AboutBox, TheMessageHasItsFiveLinesAndBlankLinesInPlace) {
-    const std::string text = app::aboutText(ALARM_VERSION_MAJOR, ALARM_VERSION_MINOR, ALARM_VERSION_PATCH);
+    const std::string text = app::aboutText(1, 0, 0);
     const std::vector<std::string> all = lines(text);
     ASSERT_EQ(all.size(), 8u);
     for (const std::string& line : all)
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a lone line break in: " << line;
-    const std::string version = std::to_string(ALARM_VERSION_MAJOR) + "." +
-                                std::to_string(ALARM_VERSION_MINOR) + "." +
-                                std::to_string(ALARM_VERSION_PATCH);
-    EXPECT_EQ(all[0], "Zorvo's Alarm Clock - version " + version);
+    EXPECT_EQ(all[0], "Zorvo's Alarm Clock - version 1.0.0");
     EXPECT_EQ(all[1], "");
     ASSERT_GE(all[2].size(), 5u);
     EXPECT_EQ(all[2].substr(all[2].size() - 5), "Enjoy") << "the note ends in Enjoy, with no full stop";

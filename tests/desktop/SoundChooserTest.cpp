@@ -29,8 +29,9 @@ TEST(SoundChooser, AsksForOneWaveFileStartingFromThePresentSound) {
     ASSERT_EQ(h.fileDialog.requests.size(), 2u);
     for (const platform::OpenFileRequest& request : h.fileDialog.requests) {
         EXPECT_EQ(request.title, "Which Sound?");
-        EXPECT_EQ(request.filterDescription, "Wave files (*.wav)");
-        EXPECT_EQ(request.pattern, "*.wav");
+        EXPECT_EQ(request.owner, &h.window()) << "the dialog belongs to the clock's window";
+        EXPECT_EQ(request.filterDescription, "Wave files");
+        EXPECT_EQ(request.patterns, (std::vector<std::string>{"*.wav", "*.WAV", "*.Wav"}));
     }
     EXPECT_EQ(h.fileDialog.requests[0].fileName, "/home/user/Sounds/bell.wav")
         << "the path from the settings";

@@ -19,7 +19,20 @@ log() { printf '  [%s] %s\n' "${CASE_NAME:-suite}" "$*"; }
 # Microseconds since the epoch, without starting a process.
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
-seconds_to_us() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000000 }'; }
+# SECONDS (a decimal number such as 1.5) in microseconds, without starting a process.
+seconds_to_us() {
+    local whole=${1%%.*} fraction=""
+    [[ $1 == *.* ]] && fraction=${1#*.}
+    fraction=${fraction}000000
+    echo $((${whole:-0} * 1000000 + 10#${fraction:0:6}))
+}
+
+# Sleeps 10 ms without starting a process: a read that times out on a pipe nobody writes to.
+PAUSE_FD=""
+pause_briefly() {
+    [ -n "$PAUSE_FD" ] || exec {PAUSE_FD}<> <(:)
+    read -r -t 0.01 -u "$PAUSE_FD" _ || true
+}
 
 # poll SECONDS COMMAND... runs COMMAND every 0.1 s until it succeeds (status 0) or the time is up (status 1).
 poll() {
@@ -97,6 +110,7 @@ program_running() { kill -0 "$APP_PID" 2>/dev/null; }
 expect_exit_0() {
     local limit=${1:-10} status
     poll "$limit" eval '! program_running' || fail "the program did not exit within ${limit}s"
+    stop_watching
     wait "$APP_PID"
     status=$?
     APP_PID=""
@@ -104,8 +118,9 @@ expect_exit_0() {
     log "the program exited with status 0"
 }
 
-# Stops a program that a failed case left running.
+# Stops a program that a failed case left running, and the window recorder.
 stop_leftover_program() {
+    stop_watching
     [ -n "$APP_PID" ] || return 0
     program_running || return 0
     kill -TERM "$APP_PID" 2>/dev/null
@@ -116,17 +131,31 @@ main_window_ids() { xdotool search --all --pid "$APP_PID" --name "^${MAIN_TITLE}
 
 one_main_window() { [ "$(main_window_ids | wc -l)" -eq 1 ]; }
 
-# Finds the main window (mapped or not) and sets MAIN_WIN.
+# Sets MAIN_WIN when a search finds exactly one main window. A search can come back empty while other
+# windows come and go, so the id is taken from the same search that counted it.
+capture_main_window() {
+    local ids
+    ids=$(main_window_ids)
+    [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -eq 1 ] && MAIN_WIN=$ids
+}
+
+# Finds the main window (mapped or not), sets MAIN_WIN and starts recording its map changes.
 find_main_window() {
-    wait_for 15 "the program's main window to be created" one_main_window
-    MAIN_WIN=$(main_window_ids)
+    MAIN_WIN=""
+    wait_for 15 "the program's main window to be created" capture_main_window
     log "main window: $MAIN_WIN"
+    watch_window "$MAIN_WIN"
 }
 
 # ---------------------------------------------------------------------------------------------------------
 # Windows
 
-map_state() { xwininfo -id "$1" 2>/dev/null | awk -F': *' '/Map State/ { print $2 }'; }
+map_state() {
+    local report
+    report=$(xwininfo -id "$1" 2>/dev/null) || return 0
+    report=${report#*Map State: }
+    echo "${report%%$'\n'*}"
+}
 is_viewable() { [ "$(map_state "$1")" = IsViewable ]; }
 is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
 
@@ -136,61 +165,176 @@ wait_unmapped() { wait_for "${2:-10}" "window $1 to be hidden" is_unmapped "$1";
 net_wm_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
 has_net_wm_state() { net_wm_state "$1" | grep -q "_NET_WM_STATE_$2\\b"; }
 
-shown_on_top() { is_viewable "$1" && has_net_wm_state "$1" ABOVE; }
+# Shown and on top, in one look: the map state and the window manager's states come from one report.
+shown_on_top() {
+    local report
+    report=$(xwininfo -stats -wm -id "$1" 2>/dev/null) || return 1
+    [[ $report == *"Map State: IsViewable"* && $report == *"Window state:"*"Above"* ]]
+}
 
-# A window that blinks loses its states while hidden; look at them while it is shown.
+# A window that blinks loses its states while hidden; look at them while it is shown. A look can fall in
+# the hidden half, so there are several within the bound.
 expect_shown_on_top() {
-    wait_for 3 "window $1 to be shown on top (_NET_WM_STATE_ABOVE)" shown_on_top "$1"
+    wait_for 10 "window $1 to be shown on top (_NET_WM_STATE_ABOVE)" shown_on_top "$1"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Recording a window's map changes
+#
+# A blinking window changes twice a second. On a busy machine a case that looks now and then can miss a
+# change, or always look in the same half. So xev records every map and unmap of the watched window (the
+# main window, from find_main_window on) as it happens, and the case reads the reports in order.
+
+WATCHED_WIN=""
+WATCH_PID=""
+WATCH_FD=""
+WATCH_PARTIAL=""
+WATCH_MARK=0
+# The last report read: shown or hidden.
+WINDOW_EVENT=""
+
+watch_file() { echo "$CASE_DIR/events-$1"; }
+
+# watch_window WINDOW: starts recording WINDOW's map changes (one window at a time) and returns once the
+# recorder listens.
+watch_window() {
+    local win=$1
+    [ "$WATCHED_WIN" = "$win" ] && kill -0 "$WATCH_PID" 2>/dev/null && return 0
+    stop_watching
+    : >"$(watch_file "$win")"
+    xev -id "$win" -event structure -event property >"$(watch_file "$win")" 2>/dev/null &
+    WATCH_PID=$!
+    echo "$WATCH_PID" >>"$E2E_WORK/pids"
+    exec {WATCH_FD}<"$(watch_file "$win")"
+    WATCHED_WIN=$win
+    WATCH_PARTIAL=""
+    wait_for 5 "the recorder of window $win to listen" recorder_listens
+}
+
+# The recorder listens once it reports a property change that the case made itself.
+recorder_listens() {
+    WATCH_MARK=$((WATCH_MARK + 1))
+    xprop -id "$WATCHED_WIN" -f _ZORVO_E2E_MARK 32c -set _ZORVO_E2E_MARK "$WATCH_MARK" 2>/dev/null
+    grep -q '(_ZORVO_E2E_MARK)' "$(watch_file "$WATCHED_WIN")"
+}
+
+stop_watching() {
+    [ -n "$WATCH_PID" ] || return 0
+    kill "$WATCH_PID" 2>/dev/null
+    wait "$WATCH_PID" 2>/dev/null
+    exec {WATCH_FD}<&-
+    WATCHED_WIN="" WATCH_PID="" WATCH_FD="" WATCH_PARTIAL=""
+}
+
+watching() { [ -n "$WATCHED_WIN" ] && [ "$WATCHED_WIN" = "$1" ]; }
+
+# next_window_event DEADLINE_US: reads the next map change of the watched window, waiting for it until the
+# deadline (microseconds since the epoch); sets WINDOW_EVENT to shown or hidden. Status 1 at the deadline.
+next_window_event() {
+    local line
+    while true; do
+        if IFS= read -r -u "$WATCH_FD" line; then
+            line=$WATCH_PARTIAL$line
+            WATCH_PARTIAL=""
+            case $line in
+            MapNotify*)
+                WINDOW_EVENT=shown
+                return 0
+                ;;
+            UnmapNotify*)
+                WINDOW_EVENT=hidden
+                return 0
+                ;;
+            esac
+            continue
+        fi
+        # A line still being written is kept until its end arrives.
+        WATCH_PARTIAL+=$line
+        ((${EPOCHREALTIME/./} < $1)) || return 1
+        pause_briefly
+    done
+}
+
+# Forgets the reports recorded so far, so that the next one read is of a change from now on.
+skip_window_events() { while next_window_event 0; do :; done; }
+
+# next_window_event_is KIND DEADLINE_US: waits for the next report of KIND (shown or hidden), skipping
+# the others.
+next_window_event_is() {
+    while next_window_event "$2"; do
+        [ "$WINDOW_EVENT" = "$1" ] && return 0
+    done
+    return 1
 }
 
 # observe_blinking WINDOW SECONDS: the window must be seen shown and hidden, each at least twice, as
 # separate spells.
 observe_blinking() {
-    local win=$1 limit_us deadline state last="" shown=0 hidden=0
-    limit_us=$(seconds_to_us "$2")
-    deadline=$(($(now_us) + limit_us))
-    while (($(now_us) < deadline)); do
-        state=$(map_state "$win")
-        if [ -n "$state" ] && [ "$state" != "$last" ]; then
-            case $state in
-            IsViewable) shown=$((shown + 1)) ;;
-            IsUnMapped) hidden=$((hidden + 1)) ;;
-            esac
-            last=$state
-        fi
-        if ((shown >= 2 && hidden >= 2)); then
-            log "the window blinks (seen shown $shown times and hidden $hidden times)"
-            return 0
-        fi
-        sleep 0.05
+    local win=$1 deadline shown=0 hidden=0
+    watch_window "$win"
+    skip_window_events
+    deadline=$(($(now_us) + $(seconds_to_us "$2")))
+    while ((shown < 2 || hidden < 2)); do
+        next_window_event "$deadline" ||
+            fail "the window did not blink within $2s: seen shown $shown times and hidden $hidden times"
+        case $WINDOW_EVENT in
+        shown) shown=$((shown + 1)) ;;
+        hidden) hidden=$((hidden + 1)) ;;
+        esac
     done
-    fail "the window did not blink within $2s: seen shown $shown times and hidden $hidden times"
+    log "the window blinks (seen shown $shown times and hidden $hidden times)"
 }
 
-# holds_for SECONDS DESCRIPTION COMMAND...: COMMAND must succeed at every look during the whole time.
-holds_for() {
-    local limit_us deadline what=$2
+# holds SECONDS COMMAND...: COMMAND succeeds at every look (every 50 ms) during the whole time; status 1
+# as soon as it does not.
+holds() {
+    local limit_us deadline
     limit_us=$(seconds_to_us "$1")
-    shift 2
+    shift
     deadline=$(($(now_us) + limit_us))
     while (($(now_us) < deadline)); do
-        "$@" || fail "$what stopped holding"
+        "$@" || return 1
         sleep 0.05
     done
 }
 
-stays_viewable() { holds_for "$2" "window $1 being shown" is_viewable "$1"; }
+# holds_for SECONDS DESCRIPTION COMMAND...: like holds, but fails the case with DESCRIPTION.
+holds_for() {
+    local limit=$1 what=$2
+    shift 2
+    holds "$limit" "$@" || fail "$what stopped holding"
+}
 
-# The centre of a control of the main window, in pixels of its client area (15 twips a pixel); a control
-# inside a frame adds the frame's place.
+# stays_viewable WINDOW SECONDS: the window is shown now and is not hidden at any moment during the time.
+stays_viewable() {
+    watching "$1" || {
+        holds_for "$2" "window $1 being shown" is_viewable "$1"
+        return
+    }
+    local deadline
+    skip_window_events
+    is_viewable "$1" || fail "window $1 is not shown"
+    deadline=$(($(now_us) + $(seconds_to_us "$2")))
+    ! next_window_event_is hidden "$deadline" || fail "window $1 was hidden within ${2}s"
+}
+
+# The centre of a control of the main window, in pixels of its client area, as the click-points tool
+# reads it from the window's design. A control is named by its object name or by one of the short names
+# below.
 control_centre() {
-    case $1 in
-    hour-field) echo 171 57 ;; # HoursTxt(0): Frame2 (8,8) + (152,40), 23x19
-    now) echo 80 52 ;;         # NowBtn: Frame2 (8,8) + (40,32), 65x25
-    ring-now) echo 356 84 ;;   # asdgf: Frame2 (8,8) + (320,64), 57x25
-    start) echo 220 296 ;;     # Command2: Frame1 (16,248) + (176,24), 57x49
-    big-stop) echo 296 372 ;;  # Command1: (16,352), 561x41
+    local name=$1 tool=${E2E_CLICK_POINTS_TOOL:-$(dirname "$E2E_PROGRAM")/tests/click-points}
+    case $name in
+    hour-field) name='HoursTxt(0)' ;;
+    minute-field) name='HoursTxt(1)' ;;
+    now) name=NowBtn ;;
+    ring-now) name=asdgf ;;
+    start) name=Command2 ;;
+    big-stop) name=Command1 ;;
+    choose-sound) name=ChooseSound ;;
+    about) name=Command4 ;;
     esac
+    [ -x "$tool" ] || fail "no click-points tool at '$tool': build the target click-points and set E2E_CLICK_POINTS_TOOL"
+    "$tool" | awk -v name="$name" '$1 == name { print $2, $3 }'
 }
 
 # click_control WINDOW CONTROL clicks the control with the left mouse button.
@@ -201,12 +345,51 @@ click_control() {
     xdotool mousemove --window "$win" "$x" "$y" click 1
 }
 
-# click_control_in_blinking_window WINDOW CONTROL: waits for the blinking window to come back, then clicks
-# at once, so the click lands in the half second that the window is shown.
+# A blinking window is hidden again half a second after it was shown; one that stays shown for 1.5 s has
+# stopped blinking.
+stopped_blinking() {
+    watching "$1" || {
+        holds 1.5 is_viewable "$1"
+        return
+    }
+    ! next_window_event_is hidden $(($(now_us) + 1500000)) && is_viewable "$1"
+}
+
+# click_control_in_blinking_window WINDOW CONTROL [LANDED_COMMAND...]: waits for the blinking window to
+# come back and clicks at once, so the click lands in the half second that the window is shown. On a busy
+# machine the click can still come too late, so, as a user would, it clicks again until LANDED_COMMAND
+# says the click took effect (for the large "Stop" by default: the window stopped blinking), within a
+# bound. Without LANDED_COMMAND, for another control, it clicks once.
 click_control_in_blinking_window() {
-    wait_for 3 "the blinking window to be hidden" is_unmapped "$1"
-    wait_for 3 "the blinking window to be shown again" poll_fast_viewable "$1"
-    click_control "$1" "$2"
+    local win=$1 control=$2 attempt
+    shift 2
+    local landed=("$@")
+    if [ ${#landed[@]} -eq 0 ] && [ "$control" = big-stop ]; then
+        landed=(stopped_blinking "$win")
+    fi
+    local x y
+    read -r x y < <(control_centre "$control")
+    [ -n "$y" ] || fail "no place known for control '$control'"
+    watch_window "$win"
+    for attempt in 1 2 3 4 5 6 7 8; do
+        skip_window_events
+        if ! next_window_event_is shown $(($(now_us) + 3000000)); then
+            # A busy program can handle the last click only after its next blink: it took effect late.
+            if ((attempt > 1)) && [ ${#landed[@]} -gt 0 ] && "${landed[@]}"; then
+                log "the click on $control of attempt $((attempt - 1)) took effect late"
+                return 0
+            fi
+            fail "the blinking window was not shown again within 3 s"
+        fi
+        xdotool mousemove --window "$win" "$x" "$y" click 1
+        [ ${#landed[@]} -eq 0 ] && return 0
+        if "${landed[@]}"; then
+            ((attempt == 1)) || log "the click on $control landed at attempt $attempt"
+            return 0
+        fi
+        log "the click on $control missed the shown half second (attempt $attempt); clicking again"
+    done
+    fail "eight clicks on $control in the blinking window did not take effect"
 }
 
 # Like is_viewable, but looks every 10 ms for up to a second, so the caller acts right after the change.
@@ -214,10 +397,17 @@ poll_fast_viewable() {
     local _
     for _ in $(seq 100); do
         is_viewable "$1" && return 0
-        sleep 0.01
+        pause_briefly
     done
     return 1
 }
+
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# wait_focused WINDOW: waits until the window manager has given the window the keyboard focus, so that
+# keys typed next go to it. A click into a window that is not focused yet asks for the focus, which the
+# window manager gives a moment later.
+wait_focused() { wait_for "${2:-5}" "window $1 to have the keyboard focus" has_focus "$1"; }
 
 # Asks the window manager to close the main window, as its close button does. A blinking window can only
 # be closed while it is shown, so the request is repeated (a bounded number of times) when it was sent
@@ -225,7 +415,13 @@ poll_fast_viewable() {
 close_main_window() {
     local attempt
     for attempt in 1 2 3 4; do
-        poll 3 is_viewable "$MAIN_WIN" || fail "the main window is not shown, so it cannot be closed"
+        if watching "$MAIN_WIN"; then
+            skip_window_events
+            is_viewable "$MAIN_WIN" || next_window_event_is shown $(($(now_us) + 3000000)) ||
+                fail "the main window is not shown, so it cannot be closed"
+        else
+            poll 3 is_viewable "$MAIN_WIN" || fail "the main window is not shown, so it cannot be closed"
+        fi
         wmctrl -i -c "$MAIN_WIN"
         poll 3 eval '! program_running' && return 0
         program_running || return 0
@@ -248,6 +444,21 @@ tray_icons() {
         *Tray*) echo "$w" ;;
         esac
     done
+}
+
+# The program's windows that are shown, wherever they are (top level, or embedded in a tray), one id a line.
+shown_program_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" '' 2>/dev/null; }
+
+# only_shown_windows [WINDOW...]: the program shows no window but the ones given. Where no tray takes an
+# icon, an icon that the program made anyway would show as a stray little window of its own.
+only_shown_windows() {
+    local w extra=""
+    for w in $(shown_program_windows); do
+        [[ " $* " == *" $w "* ]] || extra="$extra $w"
+    done
+    [ -z "$extra" ] && return 0
+    log "the program shows other windows:$extra"
+    return 1
 }
 
 tray_icon_count() { tray_icons | wc -l; }
@@ -284,20 +495,20 @@ wait_for_sound_after() {
     log "sound is playing (non-zero audio after byte $1)"
 }
 
-# The audio file has not grown for 0.3 s, several of the disk driver's buffers.
-audio_stopped_growing() {
-    local size
-    size=$(audio_size)
-    sleep 0.3
-    [ "$(audio_size)" = "$size" ]
+# The program no longer holds the audio file open: SDL's disk driver closes it when the device closes.
+audio_file_closed() {
+    ! ls -l "/proc/$APP_PID/fd" 2>/dev/null | grep -qF -- "-> $(audio_file)"
 }
 
-# After a stop the program closes its audio device: the disk driver stops writing, and what it wrote after
-# the stop, past the one buffer (4096 frames of 16-bit stereo) it may have been mixing, is silence.
+# After a stop the program closes its audio device. A device that merely stopped receiving (a stalled
+# sound thread, say) is not silent, only stuck, and would keep the file open; so the check waits for the
+# file to be closed, and then what was written after the stop, past the one buffer (4096 frames of 16-bit
+# stereo) the device may have been mixing, must be silence.
 expect_silence() {
     local from to extra
     from=$(audio_size)
-    wait_for 5 "the audio device to close after the stop (the audio file to stop growing)" audio_stopped_growing
+    program_running || fail "the program is not running, so its audio device cannot be judged"
+    wait_for 5 "the audio device to close after the stop (the program to close its audio file)" audio_file_closed
     to=$(audio_size)
     extra=$(tail -c +"$((from + 16384 + 1))" "$(audio_file)" | tr -d '\000' | wc -c)
     [ "$extra" -eq 0 ] || fail "sound goes on after the stop: $extra non-zero bytes in the $((to - from)) bytes written after it"

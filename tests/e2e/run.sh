@@ -27,14 +27,8 @@ shift
     exit 2
 }
 
-missing=""
-for tool in Xvfb icewm xdotool wmctrl xprop xwininfo xdpyinfo import awk; do
-    command -v "$tool" >/dev/null || missing="$missing $tool"
-done
-if [ -n "$missing" ]; then
-    echo "missing tools:$missing" >&2
-    exit 2
-fi
+# The tools come from scripts/packages/tools.txt, which names the package of each.
+bash "$E2E_DIR/../../scripts/check-tools.sh" e2e >/dev/null || exit 2
 
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorvo-e2e.XXXXXX")
 mkdir -m 700 "$E2E_WORK/runtime"
@@ -68,25 +62,27 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# Xvfb picks a free display number itself and writes it to the file once it accepts connections, so runs
+# side by side never race for a number. With -noreset it does not reset when its last client goes away:
+# a reset right after the readiness probe disconnected used to refuse the window manager that came next.
 start_xvfb() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$E2E_WORK/xvfb-$n.log" 2>&1 &
-        XVFB_PID=$!
-        # Another run may take the same number at the same moment; then this server ends and the next
-        # number is tried.
-        if poll 10 eval "xdpyinfo -display :$n >/dev/null 2>&1 || ! kill -0 $XVFB_PID 2>/dev/null" &&
-            kill -0 "$XVFB_PID" 2>/dev/null; then
-            export DISPLAY=":$n"
-            echo "Xvfb on $DISPLAY (pid $XVFB_PID), work directory $E2E_WORK"
-            return 0
-        fi
-        stop_pid "$XVFB_PID"
-        XVFB_PID=""
-    done
-    echo "could not start Xvfb on any display from :90 to :140" >&2
-    exit 1
+    local display_file=$E2E_WORK/display n
+    : >"$display_file"
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >"$E2E_WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    if ! poll 20 eval "[ -s '$display_file' ] || ! kill -0 $XVFB_PID 2>/dev/null" || [ ! -s "$display_file" ]; then
+        echo "Xvfb did not come up; its log:" >&2
+        cat "$E2E_WORK/xvfb.log" >&2
+        exit 1
+    fi
+    n=$(head -n 1 "$display_file")
+    export DISPLAY=":$n"
+    if ! poll 10 eval "xdpyinfo >/dev/null 2>&1"; then
+        echo "Xvfb on $DISPLAY does not answer; its log:" >&2
+        cat "$E2E_WORK/xvfb.log" >&2
+        exit 1
+    fi
+    echo "Xvfb on $DISPLAY (pid $XVFB_PID), work directory $E2E_WORK"
 }
 
 wm_is_ours() { wmctrl -m 2>/dev/null | grep -q "^PID: $WM_PID\$"; }
@@ -106,19 +102,33 @@ use_wm() {
     icewm) : >"$config/preferences" ;;
     # The tray lives in icewm's task bar: without the task bar there is no notification area.
     icewm-no-tray) echo 'ShowTaskBar=0' >"$config/preferences" ;;
+    # A user's window rule that starts the clock minimised: the window never shows before it goes.
+    icewm-start-minimized)
+        : >"$config/preferences"
+        echo 'zorvo-alarm-clock.startMinimized: 1' >"$config/winoptions"
+        ;;
     *)
         echo "unknown window manager kind: $kind" >&2
         return 1
         ;;
     esac
-    ICEWM_PRIVCFG="$config" HOME="$config" icewm >"$E2E_WORK/$kind.log" 2>&1 &
-    WM_PID=$!
-    if ! poll 10 wm_is_ours; then
+    # A window manager that ends at start-up (it could not open the display, or another one was still
+    # leaving) is started again, within a bound.
+    local attempt
+    for attempt in 1 2 3; do
+        ICEWM_PRIVCFG="$config" HOME="$config" icewm >>"$E2E_WORK/$kind.log" 2>&1 &
+        WM_PID=$!
+        poll 10 eval 'wm_is_ours || ! kill -0 $WM_PID 2>/dev/null' && wm_is_ours && break
+        echo "icewm ($kind) did not come up (attempt $attempt)" >&2
+        stop_pid "$WM_PID"
+        WM_PID=""
+    done
+    if [ -z "$WM_PID" ]; then
         echo "icewm ($kind) did not come up; its log:" >&2
         cat "$E2E_WORK/$kind.log" >&2
         return 1
     fi
-    if [ "$kind" = icewm ] && ! poll 10 tray_is_up; then
+    if [ "$kind" != icewm-no-tray ] && ! poll 10 tray_is_up; then
         echo "icewm's tray did not come up" >&2
         return 1
     fi

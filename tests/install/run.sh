@@ -84,6 +84,8 @@ verdict yes "cmake --install into $PREFIX"
 
 program=$PREFIX/bin/$NAME
 verdict "$(yes_if test -x "$program")" "the program is bin/$NAME" "bin/$NAME is missing or not executable"
+verdict "$(yes_if test -x "$PREFIX/bin/$NAME-wake")" "the wake helper is beside it, bin/$NAME-wake" \
+    "bin/$NAME-wake is missing or not executable"
 
 desktop=$PREFIX/share/applications/$NAME.desktop
 problems=""

@@ -1,4 +1,5 @@
 #include "MainFormHarness.h"
+#include "TzGuard.h"
 
 #include "platform/Button.h"
 
@@ -28,7 +29,9 @@ int64_t wallMs(MainFormHarness& h) {
 // display must match the clock, and the heap must not grow from one day to the next.
 TEST(Soak, AWeekOfAlarmsAndCountdownsNeitherDriftsNorGrows) {
     const int days = std::getenv("SOAK_DAYS") ? std::atoi(std::getenv("SOAK_DAYS")) : 7;
-    MainFormHarness h(DateTime::fromFields(2026, 3, 23, 6, 0, 0)); // a week across a DST change
+    // A week across Berlin's change to summer time, on the night of 29 March.
+    testing_support::TzGuard zone("Europe/Berlin");
+    MainFormHarness h(DateTime::fromFields(2026, 3, 23, 6, 0, 0));
     h.start();
     std::vector<size_t> heapAtDayEnd;
     for (int day = 0; day < days; ++day) {

@@ -3,8 +3,11 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/NotificationArea.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/SoundPlayer.h"
+#include "platform/WakeLauncher.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,6 +89,38 @@ class AnsweredMessageBox final : public platform::MessageBox {
     };
     std::vector<Box> shown;
     std::function<void()> whileOpen;
+};
+
+// Records every request; `moment` is the wake-up a real launcher would hold now.
+class FakeWakeLauncher final : public platform::WakeLauncher {
+  public:
+    void arm(std::chrono::sys_seconds moment) override {
+        calls.push_back("arm " + std::to_string(moment.time_since_epoch().count()));
+        this->moment = moment;
+    }
+    void disarm() override {
+        calls.push_back("disarm");
+        moment.reset();
+    }
+
+    std::vector<std::string> calls;
+    std::optional<std::chrono::sys_seconds> moment;
+};
+
+// Records every request; `held` is whether a real inhibitor would hold its lock now.
+class FakeSleepInhibitor final : public platform::SleepInhibitor {
+  public:
+    void hold() override {
+        calls.push_back("hold");
+        held = true;
+    }
+    void release() override {
+        calls.push_back("release");
+        held = false;
+    }
+
+    std::vector<std::string> calls;
+    bool held = false;
 };
 
 } // namespace testing_support

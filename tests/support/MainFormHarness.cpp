@@ -24,9 +24,10 @@ app::MainForm& MainFormHarness::build() {
 }
 
 app::MainForm& MainFormHarness::buildOn(const std::string& file) {
-    mainForm = std::make_unique<app::MainForm>(
-        app::Services{time.clock, time.scheduler, sound, notificationArea, fileDialog, messageBox},
-        app::SettingsFile(file));
+    mainForm =
+        std::make_unique<app::MainForm>(app::Services{time.clock, time.scheduler, sound, notificationArea,
+                                                      fileDialog, messageBox, wakeUp, sleepInhibitor},
+                                        app::SettingsFile(file));
     mainForm->onClosed = [this] { closed = true; };
     return *mainForm;
 }

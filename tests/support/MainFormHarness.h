@@ -45,6 +45,8 @@ class MainFormHarness {
     VirtualTime time;
     FakeSoundPlayer sound;
     FakeNotificationArea notificationArea;
+    FakeWakeLauncher wakeUp;
+    FakeSleepInhibitor sleepInhibitor;
     AnsweredFileDialog fileDialog;
     AnsweredMessageBox messageBox;
     std::unique_ptr<app::MainForm> mainForm;

@@ -24,7 +24,7 @@ class VirtualTime {
     }
     // Moves time forward to the given wall-clock moment, `milliseconds` into its second.
     void advanceTo(platform::DateTime moment, int milliseconds = 0) {
-        advance(moment.epochSeconds() * 1000 + milliseconds - clock.wallMilliseconds());
+        advance(clock.millisecondsUntil(moment, milliseconds));
     }
 
     platform::ManualClock clock;

@@ -38,6 +38,7 @@ type_hour() {
     find_main_window
     wait_viewable "$MAIN_WIN"
     click_control "$MAIN_WIN" hour-field
+    wait_focused "$MAIN_WIN"
     xdotool type --delay 100 "$1"
     close_main_window
     expect_exit_0

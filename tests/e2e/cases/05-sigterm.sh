@@ -30,10 +30,16 @@ run_case() {
         start_program
         find_main_window
         wait_viewable "$MAIN_WIN"
+        # Only a minimised window has an icon; once the process has ended its windows are gone anyway,
+        # so the icon is looked at while the program runs.
         case $state in
+        shown)
+            no_tray_icon || fail "the shown window has a tray icon"
+            ;;
         ringing)
             click_control "$MAIN_WIN" ring-now
             observe_blinking "$MAIN_WIN" 6
+            no_tray_icon || fail "the ringing window has a tray icon"
             ;;
         in-the-tray)
             xdotool windowminimize "$MAIN_WIN"
@@ -43,7 +49,6 @@ run_case() {
         esac
         kill -TERM "$APP_PID"
         expect_exit_0
-        no_tray_icon || fail "a tray icon is left behind"
         [ -f "$(settings_file)" ] || fail "SIGTERM while $state saved no settings file"
         expect_fresh_settings_file
         expect_setting_one_of Hours "$hour" "$(date +%-H)"

@@ -9,8 +9,8 @@ run_case() {
 
     xdotool windowminimize "$MAIN_WIN"
     stays_viewable "$MAIN_WIN" 1.5
-    no_tray_icon || fail "a tray icon exists without a tray"
-    log "after the minimise request the window is still shown"
+    only_shown_windows "$MAIN_WIN" || fail "without a tray the program shows a window besides its main window"
+    log "after the minimise request the window is still shown, and no other"
 
     local before
     before=$(audio_size)

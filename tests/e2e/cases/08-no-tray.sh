@@ -20,11 +20,12 @@ run_case() {
     xdotool windowminimize "$MAIN_WIN"
     wait_for 5 "the window to be minimised (iconic) with a taskbar entry" \
         minimised_with_taskbar_entry
-    no_tray_icon || fail "a tray icon exists without a tray"
-    log "minimised without a tray: iconic, with a taskbar entry"
+    only_shown_windows || fail "minimised without a tray, the program still shows a window"
+    log "minimised without a tray: iconic, with a taskbar entry, and nothing of the program shown"
 
     wmctrl -i -a "$MAIN_WIN"
     wait_for 5 "the window to come back on top and without a taskbar button" window_back
+    only_shown_windows "$MAIN_WIN" || fail "the program shows a window besides its main window"
     log "the window manager brought the window back"
 
     close_main_window

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLocalServer;
+
+namespace platform {
+
+// One running instance per key and user. The first start that claims a key listens on a local socket in
+// a directory private to the user; a later start hands its text over to that instance and should then
+// end. An exclusive lock on a file beside the socket, held for the listener's whole life, tells a live
+// instance from a socket file that a killed one left behind: the kernel drops the lock with the process.
+class SingleInstance {
+  public:
+    // `directory` holds the socket and its lock file, whose names start with `name`; `key` (a canonical
+    // path, say) names what there is one of. Only a hash of the key appears in the file names.
+    SingleInstance(std::string directory, const std::string& name, const std::string& key);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    enum class Claim {
+        // This is the one instance: texts from later starts arrive through onText.
+        Listening,
+        // The running instance has taken the text.
+        HandedOver,
+        // An instance holds the key but did not take the text within the patience given.
+        NoAnswer,
+        // The lock or the socket could not be set up; error() says why.
+        Unavailable,
+    };
+    // Becomes the listening instance, or hands `text` to the one that listens. Waits up to `patience` for
+    // an instance that is still starting or already ending.
+    Claim claim(const std::string& text, std::chrono::milliseconds patience = std::chrono::seconds(5));
+    // Takes no more texts and drops those not yet taken, so that their senders try again. The key stays
+    // held until this object goes, so that a later start waits for this instance's end instead of
+    // running beside it while it closes.
+    void stopListening();
+
+    // A text handed over by a later start; it has been taken once this returns.
+    std::function<void(const std::string& text)> onText;
+
+    const std::string& socketPath() const { return m_socketPath; }
+    const std::string& lockPath() const { return m_lockPath; }
+    const std::string& error() const { return m_error; }
+
+    // The directory for the sockets of `name`: $XDG_RUNTIME_DIR when it is a directory that only this
+    // user can enter, otherwise `name`-UID in /tmp, created with mode 0700 if it is missing. Empty, with
+    // the reason in `error`, when neither can be trusted.
+    static std::string runtimeDirectory(const std::string& name, std::string& error);
+
+  private:
+    enum class HandOver { Taken, NotTaken };
+    HandOver handOver(const std::string& text, std::chrono::steady_clock::time_point deadline);
+    bool listen();
+    void acceptConnections();
+
+    std::string m_socketPath;
+    std::string m_lockPath;
+    std::string m_error;
+    int m_lockFd = -1;
+    std::unique_ptr<QLocalServer> m_server;
+};
+
+} // namespace platform
