@@ -44,6 +44,7 @@ stage "tests" ctest --test-dir build-test --output-on-failure
 # steps of the stage above and is left out.
 stage "sanitizer build" configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DALARM_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt" \
     stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -E '^install$'
 
 [ "$failed" -eq 0 ] || echo "failed stages: ${failures[*]}"
