@@ -42,13 +42,13 @@ long long monotonicNanoseconds() {
 class Recorder {
   public:
     bool start() {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, rate, channels};
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, rate, channels};
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
         attr.fragsize = pieceFrames * channels * 2;
         int error = 0;
         m_stream = pa_simple_new(nullptr, "ring-to-sound", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor",
-                                 &spec, nullptr, &attr, &error);
+                                 &sampleFormat, nullptr, &attr, &error);
         if (m_stream == nullptr) {
             std::fprintf(stderr, "cannot record the monitor: %s\n", pa_strerror(error));
             return false;

@@ -30,9 +30,9 @@ run_case() {
 
     # WAV files of three formats, each half a second long (24000 frames at 48 kHz) with its own tone. The
     # chime may fill in while a file loads, so each is judged from its third loop on.
-    local spec format channels rate hz frames wav
-    for spec in "u8 1 8000 440 4000" "s16 2 44100 1000 22050" "f32 2 48000 2500 24000"; do
-        read -r format channels rate hz frames <<<"$spec"
+    local sound format channels rate hz frames wav
+    for sound in "u8 1 8000 440 4000" "s16 2 44100 1000 22050" "f32 2 48000 2500 24000"; do
+        read -r format channels rate hz frames <<<"$sound"
         wav="$CASE_DIR/tone-$format-$rate.wav"
         sound_check wav "$wav" "$format" "$channels" "$rate" "$hz" "$frames" || fail "could not write $wav"
         ring_with "$wav"
