@@ -82,6 +82,28 @@ write_settings() {
     sed 's/$/\r/' >"$(settings_file)"
 }
 
+# next_minute_start [SECONDS]: the epoch second at which the next local minute starts, at least SECONDS
+# (default 0) from now.
+next_minute_start() {
+    local now start
+    now=$(date +%s)
+    start=$((now + 60 - $(date -d "@$now" +%-S)))
+    ((start - now >= ${1:-0})) || start=$((start + 60))
+    echo "$start"
+}
+
+# write_armed_alarm EPOCH: a settings file whose alarm is armed for that moment (whole local minute).
+write_armed_alarm() {
+    write_settings <<EOT
+[START-UP]
+Hours=$(date -d "@$1" +%-H)
+Minutes=$(date -d "@$1" +%-M)
+Date=$(date -d "@$1" +%F)
+AlarmOn=1
+EOT
+    log "alarm set for $(date -d "@$1" '+%F %T')"
+}
+
 # start_program [ARGUMENTS...] starts the case's copy of the program in the background as a child of the
 # case's shell, so that its exit status can be collected.
 # A case may set CASE_ENV (an array of NAME=VALUE) to add to or override the program's environment, and

@@ -4,18 +4,9 @@
 CASE_WM=icewm-start-minimized
 
 run_case() {
-    local now alarm
-    now=$(date +%s)
-    alarm=$((now + 60 - $(date -d "@$now" +%-S)))
-    ((alarm - now >= 5)) || alarm=$((alarm + 60))
-    write_settings <<EOT
-[START-UP]
-Hours=$(date -d "@$alarm" +%-H)
-Minutes=$(date -d "@$alarm" +%-M)
-Date=$(date -d "@$alarm" +%F)
-AlarmOn=1
-EOT
-    log "alarm set for $(date -d "@$alarm" '+%F %T')"
+    local alarm
+    alarm=$(next_minute_start 5)
+    write_armed_alarm "$alarm"
 
     start_program
     find_main_window

@@ -35,16 +35,9 @@ start_other_clock() {
 run_case() {
     # The alarm comes due a few seconds after the start, while the clock waits in the tray.
     pin_local_second 40
-    local now alarm
-    now=$(date +%s)
-    alarm=$((now + 60 - $(date -d "@$now" +%-S)))
-    write_settings <<EOT
-[START-UP]
-Hours=$(date -d "@$alarm" +%-H)
-Minutes=$(date -d "@$alarm" +%-M)
-Date=$(date -d "@$alarm" +%F)
-AlarmOn=1
-EOT
+    local alarm
+    alarm=$(next_minute_start)
+    write_armed_alarm "$alarm"
     start_program
     find_main_window
     wait_viewable "$MAIN_WIN"
