@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,10 +33,11 @@ std::string hex(const std::string& text) {
 // process's event loop running, so that an instance listening here can answer it.
 class Probe {
   public:
-    explicit Probe(const QStringList& arguments, std::function<void()> inChild = {}) {
+    explicit Probe(const QStringList& arguments, std::function<void()> inChild = {},
+                   const QString& program = QStringLiteral(SINGLE_INSTANCE_PROBE)) {
         if (inChild)
             m_process.setChildProcessModifier(inChild);
-        m_process.start(QStringLiteral(SINGLE_INSTANCE_PROBE), arguments);
+        m_process.start(program, arguments);
         m_process.waitForStarted();
     }
     ~Probe() {
@@ -236,10 +238,20 @@ TEST(SingleInstance, AnotherUsersProcessIsNeverHeard) {
             ASSERT_EQ(chmod(running.socketPath().c_str(), 0777), 0);
         }
 
-        Probe stranger({"--raw", QString::fromStdString(running.socketPath()), "ring"}, [nobody] {
-            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
-                _exit(9);
-        });
+        // The build folder may be one that the other user cannot enter, so the probe runs from a copy here.
+        const QString strangersProbe = directory.filePath(QStringLiteral("single-instance-probe"));
+        QFile::remove(strangersProbe);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SINGLE_INSTANCE_PROBE), strangersProbe));
+        ASSERT_TRUE(QFile::setPermissions(strangersProbe, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                              QFileDevice::ExeOther));
+        Probe stranger(
+            {"--raw", QString::fromStdString(running.socketPath()), "ring"},
+            [nobody] {
+                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+                    _exit(9);
+            },
+            strangersProbe);
         EXPECT_EQ(stranger.finish(), 0);
         const std::vector<std::string> expected =
             socketOpenToAll ? std::vector<std::string>{"sent"} : std::vector<std::string>{"cannot-connect"};
