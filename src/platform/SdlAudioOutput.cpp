@@ -105,8 +105,8 @@ void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint6
     // The sound that played before is released here, outside the lock.
 }
 
-SdlAudioOutput::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std::uint64_t limit) {
-    Decoded result;
+AudioSystem::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std::uint64_t limit) {
+    AudioSystem::Decoded result;
     SDL_RWops* source =
         SDL_RWFromConstMem(wavBytes.data(), int(std::min<std::size_t>(wavBytes.size(), INT_MAX)));
     if (source == nullptr)

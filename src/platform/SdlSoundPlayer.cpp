@@ -1,7 +1,9 @@
 #include "platform/SdlSoundPlayer.h"
 
+#include "platform/AudioOutput.h"
+#include "platform/AudioSystem.h"
 #include "platform/Chime.h"
-#include "platform/SdlAudioOutput.h"
+#include "platform/SoundPlugin.h"
 #include "platform/WavReader.h"
 
 #include <sys/stat.h>
@@ -24,8 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using SoundPointer = std::shared_ptr<const DeviceSamples>;
 
-static_assert(SdlSoundPlayer::SampleRate == SdlAudioOutput::SampleRate);
-static_assert(SdlSoundPlayer::Channels == SdlAudioOutput::Channels);
+static_assert(SdlSoundPlayer::SampleRate == AudioOutput::SampleRate);
+static_assert(SdlSoundPlayer::Channels == AudioOutput::Channels);
 
 // How long the player's destructor waits for the worker to close the device. A worker stuck in an audio
 // server that does not answer is left behind rather than holding up the end of the program.
@@ -91,19 +93,18 @@ struct SdlSoundPlayer::Shared {
 class SdlSoundPlayer::Worker {
   public:
     // The worker starts at the first play, which most often rings with the chime: it is made while the
-    // device opens.
-    Worker(std::shared_ptr<Shared> shared, Timing timing)
-        : m_shared(std::move(shared)), m_timing(timing), m_output(m_shared->stoppedAfter,
-                                                                  [shared = m_shared.get()] {
-                                                                      std::lock_guard lock(shared->mutex);
-                                                                      shared->deviceLost = true;
-                                                                      shared->wake.notify_all();
-                                                                  }),
+    // plugin loads and the device opens.
+    Worker(std::shared_ptr<Shared> shared, Timing timing, std::optional<std::string> pluginPath)
+        : m_shared(std::move(shared)), m_timing(timing), m_pluginPath(std::move(pluginPath)),
           m_chimeMade(std::async(std::launch::async, makeChime)) {}
 
     void run();
 
   private:
+    // Carries out the requests until the player ends.
+    void serve();
+    // Without the plugin: waits for the player to end, leaving the requests unanswered.
+    void idle();
     // Brings the device and what it plays up to date; true when it should run again at once.
     bool step(Clock::time_point now);
     void take(const Request& request, Clock::time_point now);
@@ -114,12 +115,15 @@ class SdlSoundPlayer::Worker {
     Clock::time_point nextWake(Clock::time_point now) const;
     const SoundPointer& chime();
     static SoundPointer makeChime();
-    static void loadFile(std::shared_ptr<Shared> shared, std::shared_ptr<Load> load,
+    static void loadFile(AudioSystem& audio, std::shared_ptr<Shared> shared, std::shared_ptr<Load> load,
                          std::optional<CachedSound> cached);
 
     std::shared_ptr<Shared> m_shared;
     Timing m_timing;
-    SdlAudioOutput m_output;
+    std::optional<std::string> m_pluginPath;
+    // The plugin's, which lives as long as the process.
+    AudioSystem* m_audio = nullptr;
+    std::unique_ptr<AudioOutput> m_output;
     std::future<SoundPointer> m_chimeMade;
     SoundPointer m_chime;
     std::optional<CachedSound> m_cache;
@@ -139,6 +143,34 @@ class SdlSoundPlayer::Worker {
 };
 
 void SdlSoundPlayer::Worker::run() {
+    const std::string path = m_pluginPath ? *m_pluginPath : soundPluginPath();
+    const LoadedSoundPlugin plugin = loadSoundPlugin(path);
+    m_audio = plugin.audio;
+    if (m_audio) {
+        m_output = m_audio->makeOutput(m_shared->stoppedAfter, [shared = m_shared.get()] {
+            std::lock_guard lock(shared->mutex);
+            shared->deviceLost = true;
+            shared->wake.notify_all();
+        });
+        serve();
+        m_output->close();
+        m_audio->releaseThreadState();
+    } else {
+        // The ring goes on, blinking, without sound.
+        say(plugin.error + "; ringing without sound");
+        idle();
+    }
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->finished = true;
+    m_shared->wake.notify_all();
+}
+
+void SdlSoundPlayer::Worker::idle() {
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->wake.wait(lock, [this] { return m_shared->quit; });
+}
+
+void SdlSoundPlayer::Worker::serve() {
     std::unique_lock lock(m_shared->mutex);
     while (!m_shared->quit) {
         std::optional<Request> request = std::exchange(m_shared->request, std::nullopt);
@@ -170,18 +202,12 @@ void SdlSoundPlayer::Worker::run() {
                    (m_load && m_load->done && !m_loadTaken);
         });
     }
-    lock.unlock();
-    m_output.close();
-    SdlAudioOutput::releaseThreadState();
-    lock.lock();
-    m_shared->finished = true;
-    m_shared->wake.notify_all();
 }
 
 void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now) {
     if (!request.play) {
         m_playing = false;
-        m_output.closeDevice();
+        m_output->closeDevice();
         m_installed.reset();
         m_idleCloseAt = now + m_timing.idleClose;
         return;
@@ -209,7 +235,7 @@ void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now)
 void SdlSoundPlayer::Worker::startLoad(const std::string& path) {
     m_load = std::make_shared<Load>(path);
     m_loadTaken = false;
-    std::thread(loadFile, m_shared, m_load, m_cache).detach();
+    std::thread(loadFile, std::ref(*m_audio), m_shared, m_load, m_cache).detach();
 }
 
 void SdlSoundPlayer::Worker::settle(SoundPointer sound) {
@@ -219,8 +245,8 @@ void SdlSoundPlayer::Worker::settle(SoundPointer sound) {
 
 bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     if (!m_playing) {
-        if (m_output.isStarted() && now >= m_idleCloseAt)
-            m_output.close();
+        if (m_output->isStarted() && now >= m_idleCloseAt)
+            m_output->close();
         return false;
     }
 
@@ -229,26 +255,26 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
         settle(chime());
     }
 
-    if (m_output.lost()) {
-        m_output.close();
+    if (m_output->lost()) {
+        m_output->close();
         m_installed.reset();
         m_nextAttempt = now;
     }
     if (now < m_nextAttempt)
         return false;
     // SDL audio starts (connecting to the audio server) while the file loads and the chime is made.
-    if (!m_output.isStarted())
-        return m_output.start() ? true : noDevice();
+    if (!m_output->isStarted())
+        return m_output->start() ? true : noDevice();
 
     SoundPointer wanted = m_settled ? m_sound : now >= m_request.at + m_timing.fileGrace ? chime() : nullptr;
     if (!wanted)
         return false;
-    if (!m_output.isOpen()) {
-        if (!m_output.open(wanted, m_request.serial))
+    if (!m_output->isOpen()) {
+        if (!m_output->open(wanted, m_request.serial))
             return noDevice();
     } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
         // A play of the sound that plays already starts it again from its beginning.
-        m_output.play(wanted, m_request.serial);
+        m_output->play(wanted, m_request.serial);
     }
     m_installed = std::move(wanted);
     m_installedSerial = m_request.serial;
@@ -258,7 +284,7 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
 bool SdlSoundPlayer::Worker::noDevice() {
     // One line for each ring; the attempts go on quietly while it rings.
     if (!m_reported)
-        say("no audio device: " + m_output.error());
+        say("no audio device: " + m_output->error());
     m_reported = true;
     m_installed.reset();
     m_nextAttempt = Clock::now() + m_timing.retry;
@@ -267,14 +293,14 @@ bool SdlSoundPlayer::Worker::noDevice() {
 
 Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const {
     if (!m_playing)
-        return m_output.isStarted() ? m_idleCloseAt : Clock::time_point::max();
+        return m_output->isStarted() ? m_idleCloseAt : Clock::time_point::max();
     Clock::time_point wake = Clock::time_point::max();
     if (!m_settled) {
         wake = std::min(wake, m_request.at + m_timing.fileLimit);
         if (!m_installed)
             wake = std::min(wake, std::max(now, m_request.at + m_timing.fileGrace));
     }
-    wake = std::min(wake, m_output.isOpen() ? now + m_timing.checkDevice : std::max(now, m_nextAttempt));
+    wake = std::min(wake, m_output->isOpen() ? now + m_timing.checkDevice : std::max(now, m_nextAttempt));
     return wake;
 }
 
@@ -294,8 +320,8 @@ SoundPointer SdlSoundPlayer::Worker::makeChime() {
 }
 
 // Runs on a thread of its own, which may block for as long as the file system does.
-void SdlSoundPlayer::Worker::loadFile(std::shared_ptr<Shared> shared, std::shared_ptr<Load> load,
-                                      std::optional<CachedSound> cached) {
+void SdlSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared> shared,
+                                      std::shared_ptr<Load> load, std::optional<CachedSound> cached) {
     SoundPointer sound;
     bool tooLarge = false;
     std::optional<FileVersion> version;
@@ -309,10 +335,10 @@ void SdlSoundPlayer::Worker::loadFile(std::shared_ptr<Shared> shared, std::share
         } else {
             try {
                 const WavReader::Result file =
-                    WavReader::read(load->path, SdlAudioOutput::FrameBytes, SampleRate, MaxSoundBytes);
+                    WavReader::read(load->path, AudioOutput::FrameBytes, SampleRate, MaxSoundBytes);
                 tooLarge = file.outcome == WavReader::Outcome::TooLarge;
                 if (file.outcome == WavReader::Outcome::Read) {
-                    SdlAudioOutput::Decoded decoded = SdlAudioOutput::decode(file.bytes, MaxSoundBytes);
+                    AudioSystem::Decoded decoded = audio.decode(file.bytes, MaxSoundBytes);
                     tooLarge = decoded.tooLarge;
                     if (!decoded.samples.empty())
                         sound = std::make_shared<const DeviceSamples>(std::move(decoded.samples));
@@ -323,7 +349,7 @@ void SdlSoundPlayer::Worker::loadFile(std::shared_ptr<Shared> shared, std::share
             }
         }
     }
-    SdlAudioOutput::releaseThreadState();
+    audio.releaseThreadState();
     std::lock_guard lock(shared->mutex);
     load->done = true;
     load->sound = std::move(sound);
@@ -332,9 +358,12 @@ void SdlSoundPlayer::Worker::loadFile(std::shared_ptr<Shared> shared, std::share
     shared->wake.notify_all();
 }
 
-SdlSoundPlayer::SdlSoundPlayer() : SdlSoundPlayer(Timing{}) {}
+SdlSoundPlayer::SdlSoundPlayer() : m_shared(std::make_shared<Shared>()) {}
 
-SdlSoundPlayer::SdlSoundPlayer(Timing timing) : m_timing(timing), m_shared(std::make_shared<Shared>()) {}
+SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath) : SdlSoundPlayer(std::move(pluginPath), Timing{}) {}
+
+SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath, Timing timing)
+    : m_timing(timing), m_pluginPath(std::move(pluginPath)), m_shared(std::make_shared<Shared>()) {}
 
 SdlSoundPlayer::~SdlSoundPlayer() {
     if (!m_thread.joinable())
@@ -371,7 +400,9 @@ void SdlSoundPlayer::send(bool play, const std::string& name) {
         m_shared->wake.notify_all();
     }
     if (!m_thread.joinable())
-        m_thread = std::thread([shared = m_shared, timing = m_timing] { Worker(shared, timing).run(); });
+        m_thread = std::thread([shared = m_shared, timing = m_timing, path = m_pluginPath] {
+            Worker(shared, timing, path).run();
+        });
 }
 
 } // namespace platform

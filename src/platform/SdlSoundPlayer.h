@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,10 @@ namespace platform {
 
 // Plays sounds through SDL2's audio output without ever making its caller wait: the audio device is opened,
 // and a WAV file read and converted, on a worker thread of its own, started at the first play.
+//
+// SDL2 lives in the sound plugin, which the worker loads when it starts, so a program that never rings
+// never maps it. Without the plugin (missing, or not loadable) the player says why in one line on standard
+// error and stays silent; plays and stops still return at once.
 //
 // A named WAV file has a second from the play to be ready; the built-in chime plays meanwhile, and
 // instead of the file when it is not ready in time, cannot be read, or would take more than 64 MB once
@@ -40,8 +45,11 @@ class SdlSoundPlayer final : public SoundPlayer {
         std::chrono::milliseconds checkDevice{1000};
     };
 
+    // Loads the plugin from the program's own place (see soundPluginPath()).
     SdlSoundPlayer();
-    explicit SdlSoundPlayer(Timing timing);
+    // Loads the plugin from `pluginPath`.
+    explicit SdlSoundPlayer(std::string pluginPath);
+    SdlSoundPlayer(std::string pluginPath, Timing timing);
     ~SdlSoundPlayer() override;
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
@@ -56,6 +64,7 @@ class SdlSoundPlayer final : public SoundPlayer {
     void send(bool play, const std::string& name);
 
     Timing m_timing;
+    std::optional<std::string> m_pluginPath; // none: the program's own place, worked out by the worker
     std::shared_ptr<Shared> m_shared;
     std::uint64_t m_serial = 0;
     std::thread m_thread; // started at the first play

@@ -74,6 +74,18 @@ fail() {
 # The program
 
 settings_file() { echo "$CASE_DIR/app/AlarmClock.INI"; }
+
+# The sound plugin, which the program loads from beside itself at the first ring.
+readonly SOUND_PLUGIN=zorvo-alarm-clock-sdl-audio.so
+
+# copy_program DIRECTORY: a copy of the program under test, with its sound plugin beside it.
+copy_program() {
+    cp "$E2E_PROGRAM" "$1/zorvo-alarm-clock" && cp "$(dirname "$E2E_PROGRAM")/$SOUND_PLUGIN" "$1/"
+}
+
+# program_maps PATTERN: a file whose path matches the extended regular expression PATTERN is mapped into
+# the program's memory (a library it has loaded).
+program_maps() { grep -Eq -- "$1" "/proc/$APP_PID/maps" 2>/dev/null; }
 audio_file() { echo "$CASE_DIR/audio.raw"; }
 
 # Writes the settings file from standard input, one line each, ending every line in CR LF as the program's

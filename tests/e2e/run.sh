@@ -162,7 +162,11 @@ for file in "${cases[@]}"; do
     echo "=== $name (window manager: $wm)"
     case_dir="$E2E_WORK/$name"
     mkdir -p "$case_dir/app"
-    cp "$E2E_PROGRAM" "$case_dir/app/zorvo-alarm-clock"
+    if ! copy_program "$case_dir/app"; then
+        echo "FAIL $name (the program and its sound plugin could not be copied)"
+        failed+=("$name")
+        continue
+    fi
     if ! use_wm "$wm"; then
         echo "FAIL $name (window manager $wm could not be started)"
         failed+=("$name")

@@ -5,10 +5,11 @@
 #   tests/install/run.sh BUILD_DIRECTORY
 #
 # Installs the build under a fresh directory in /usr/local (a system directory, like the package's /usr),
-# checks that the desktop entry and every icon size are there, then starts the installed program on Qt's
-# offscreen platform, ends it with SIGTERM as a desktop session does, and checks that it exited 0, kept
-# its settings in the per-user config directory and wrote nothing beside itself. Needs to write
-# /usr/local, so it runs as root (as CI does).
+# checks that the desktop entry, every icon size and the sound plugin are there, then starts the installed
+# program on Qt's offscreen platform, ends it with SIGTERM as a desktop session does, and checks that it
+# exited 0, kept its settings in the per-user config directory and wrote nothing beside itself; last, a
+# ring of the installed program plays its sound through the installed plugin. Needs to write /usr/local,
+# so it runs as root (as CI does).
 
 set -u
 
@@ -86,6 +87,11 @@ program=$PREFIX/bin/$NAME
 verdict "$(yes_if test -x "$program")" "the program is bin/$NAME" "bin/$NAME is missing or not executable"
 verdict "$(yes_if test -x "$PREFIX/bin/$NAME-wake")" "the wake helper is beside it, bin/$NAME-wake" \
     "bin/$NAME-wake is missing or not executable"
+# The sound plugin lies in the library directory the build was configured with (lib, or lib/<multiarch>
+# for /usr), under the program's own name; the program finds it there from its own path.
+plugins=$(cd "$PREFIX" && find . -path "*/lib*/$NAME/$NAME-sdl-audio.so" -type f | sed 's|^\./||')
+verdict "$(yes_if test "$(wc -w <<<"$plugins")" -eq 1)" "the sound plugin is $plugins" \
+    "the sound plugin $NAME-sdl-audio.so is not in one lib*/$NAME/ directory: '${plugins}'"
 
 desktop=$PREFIX/share/applications/$NAME.desktop
 problems=""
@@ -170,6 +176,22 @@ verdict "$(yes_if test ! -e "$WORK/home/.config")" "nothing went to ~/.config wh
 find "$PREFIX" -printf '%P %s %T@\n' | sort >"$WORK/prefix-after"
 verdict "$(yes_if cmp -s "$WORK/prefix-before" "$WORK/prefix-after")" "nothing was written beside the installed program" \
     "the program changed its install directory: $(diff "$WORK/prefix-before" "$WORK/prefix-after" | grep '^[<>]' | tr '\n' ' ')"
+
+# ---- The installed program loads its sound plugin at a ring, and only then ------------------------------
+# Started with a command line it rings at once; SDL's disk driver writes what it plays to a file.
+has_sound() { [ -s "$WORK/audio.raw" ] && [ "$(tr -d '\000' <"$WORK/audio.raw" | head -c 1 | wc -c)" -gt 0 ]; }
+maps_plugin() { [ -n "$plugins" ] && grep -qF "$PREFIX/$plugins" "/proc/$APP_PID/maps" 2>/dev/null; }
+HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/audio.raw "$program" ring >"$WORK/stdout" 2>>"$WORK/stderr" &
+APP_PID=$!
+poll 30 has_sound
+verdict "$(yes_if has_sound)" "a ring plays its sound" "no sound was written within 30 s of a ring"
+verdict "$(yes_if maps_plugin)" "the ring loaded the installed sound plugin, $plugins" \
+    "the ringing program has not mapped $PREFIX/$plugins"
+poll 30 catches_sigterm && kill -TERM "$APP_PID"
+poll 30 has_ended || kill -KILL "$APP_PID"
+wait "$APP_PID"
+APP_PID=""
 
 if [ -s "$WORK/stderr" ]; then
     echo "program stderr:"

@@ -37,6 +37,9 @@ using platform::SdlSoundPlayer;
 using Samples = std::vector<std::int16_t>;
 namespace fs = std::filesystem;
 
+// The build's sound plugin, which the player loads at its first play.
+const std::string pluginPath = ALARM_SOUND_PLUGIN;
+
 constexpr std::size_t channels = SdlSoundPlayer::Channels;
 constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
 // One buffer of the device: what the audio thread mixes at a time.
@@ -262,7 +265,7 @@ class SdlSoundPlayerTest : public ::testing::Test {
                                                  : std::nullopt;
     fs::path dir;
     fs::path output;
-    std::unique_ptr<SdlSoundPlayer> player = std::make_unique<SdlSoundPlayer>();
+    std::unique_ptr<SdlSoundPlayer> player = std::make_unique<SdlSoundPlayer>(pluginPath);
 };
 
 // 4801 frames share no factor with the device's 1024-frame buffer, so no buffer boundary falls on the
@@ -555,8 +558,8 @@ TEST_F(SdlSoundPlayerTest, StartsSdlAudioOnlyAtTheFirstPlayAndQuitsItAtTheEnd) {
 }
 
 TEST_F(SdlSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpensItAgain) {
-    player =
-        std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.idleClose = std::chrono::milliseconds(200)});
+    player = std::make_unique<SdlSoundPlayer>(
+        pluginPath, SdlSoundPlayer::Timing{.idleClose = std::chrono::milliseconds(200)});
     const Samples chime = chimeAtDeviceFormat();
     player->playLooping("C:\\Windows\\Media\\Chord.wav");
     // Longer than the idle time: a playing device stays open.
@@ -590,7 +593,8 @@ class WithoutADevice : public SdlSoundPlayerTest, public ::testing::WithParamInt
 // While it rings without a device, the player says so once and keeps trying: the sound starts when a device
 // can be opened, without another play.
 TEST_P(WithoutADevice, APlayReportsOneLineAndKeepsTryingUntilTheDeviceWorks) {
-    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(50)});
+    player = std::make_unique<SdlSoundPlayer>(pluginPath,
+                                              SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(50)});
     const WavFormat format;
     const Samples loop = deviceSignal(loopFrames, 1);
     const fs::path path = fixture("sound.wav", wavFile(format, encodePcm(format, loopFrames, 1)));
@@ -629,6 +633,63 @@ INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, WithoutADevice,
                          ::testing::Values(NoDeviceCase{"NoSuchDriver", "no-such-driver", "."},
                                            NoDeviceCase{"DeviceCannotOpen", "disk", "missing-directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Without its plugin ----
+
+struct NoPluginCase {
+    const char* name;
+    // Returns the plugin path to give the player, creating whatever file it needs in `dir`.
+    std::string (*make)(const fs::path& dir);
+    const char* reason; // part of what the line on standard error says after the path
+};
+
+std::ostream& operator<<(std::ostream& out, const NoPluginCase& param) {
+    return out << param.name;
+}
+
+class WithoutThePlugin : public SdlSoundPlayerTest, public ::testing::WithParamInterface<NoPluginCase> {};
+
+// The ring goes on without sound: the worker says once why the plugin would not load, and every later play
+// and stop returns at once and adds nothing.
+TEST_P(WithoutThePlugin, APlaySaysWhyInOneLineAndNothingElseFails) {
+    const std::string path = GetParam().make(dir);
+    player = std::make_unique<SdlSoundPlayer>(path);
+    StderrToFile errors(dir / "stderr");
+    player->playLooping("C:\\Windows\\Media\\Chord.wav");
+    ASSERT_TRUE(eventually([&] { return errors.lines() == 1; }, std::chrono::seconds(5))) << errors.text();
+    const std::string text = errors.text();
+    EXPECT_NE(text.find("zorvo-alarm-clock: "), std::string::npos) << text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
+
+    player->stop();
+    player->playLooping(fixture("sound.wav", wavFile(WavFormat{}, encodePcm(WavFormat{}, loopFrames, 1))));
+    player->playLooping("");
+    // Whatever the worker would do with these, it has had the time to do it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    player.reset();
+    EXPECT_EQ(errors.lines(), 1u) << errors.text();
+    EXPECT_EQ(sizeOf(output), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdlSoundPlayer, WithoutThePlugin,
+    ::testing::Values(
+        NoPluginCase{"Missing", [](const fs::path& dir) { return (dir / "missing-sdl-audio.so").string(); },
+                     "No such file or directory"},
+        NoPluginCase{"NotALibrary",
+                     [](const fs::path& dir) {
+                         writeFile(dir / "text.so", std::string(4096, 'x'));
+                         return (dir / "text.so").string();
+                     },
+                     "invalid ELF header"},
+        NoPluginCase{"WithoutTheEntryPoint",
+                     [](const fs::path&) { return std::string(ALARM_NOT_A_SOUND_PLUGIN); },
+                     "zorvo_alarm_clock_audio_system"},
+        NoPluginCase{"FromAnotherVersion",
+                     [](const fs::path&) { return std::string(ALARM_STALE_SOUND_PLUGIN); },
+                     "another version"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Files that are slow, stalled or too large ----
 
@@ -760,7 +821,8 @@ class LargeFiles : public SdlSoundPlayerTest, public ::testing::WithParamInterfa
 // 2796202 bytes of it stay within the limit and one more passes it.
 TEST_P(LargeFiles, ASoundThatWouldPass64MBOnceConvertedPlaysTheChime) {
     // Converting 64 MB in a sanitizer build takes a while; the time limit is not what is tested here.
-    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{.fileLimit = std::chrono::seconds(60)});
+    player = std::make_unique<SdlSoundPlayer>(pluginPath,
+                                              SdlSoundPlayer::Timing{.fileLimit = std::chrono::seconds(60)});
     const LargeFileCase& param = GetParam();
     std::string header = wavFile(param.format, "");
     std::memcpy(header.data() + 40, &param.dataBytes, 4);
@@ -959,8 +1021,9 @@ TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItRe
     std::signal(SIGPIPE, SIG_IGN);
     // Only SDL's word that the device stopped can bring the sound back in time: the player's own looks
     // come too seldom.
-    player = std::make_unique<SdlSoundPlayer>(SdlSoundPlayer::Timing{
-        .retry = std::chrono::milliseconds(100), .checkDevice = std::chrono::seconds(30)});
+    player = std::make_unique<SdlSoundPlayer>(
+        pluginPath, SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(100),
+                                           .checkDevice = std::chrono::seconds(30)});
     FifoServer server(dir / "server");
     setenv("SDL_DISKAUDIOFILE", (dir / "server").c_str(), 1);
     server.start();

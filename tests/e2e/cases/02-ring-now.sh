@@ -1,17 +1,25 @@
 # "Ring Now" rings: the window blinks and the sound loops until the large "Stop"; afterwards the window
-# stays shown and silent.
+# stays shown and silent. The sound's libraries (libSDL2 and those it brings in) are loaded only at the
+# ring.
 CASE_WM=icewm
 
 run_case() {
     start_program
     find_main_window
     wait_viewable "$MAIN_WIN"
+    program_maps '/libQt6Widgets' || fail "the program's memory map cannot be read"
+    ! program_maps '/libSDL2[^/]*\.so' || fail "libSDL2 is loaded before the first ring"
+    ! program_maps "/$SOUND_PLUGIN\$" || fail "the sound plugin is loaded before the first ring"
+    log "neither libSDL2 nor the sound plugin is loaded before the first ring"
 
     local before
     before=$(audio_size)
     click_control "$MAIN_WIN" ring-now
     observe_blinking "$MAIN_WIN" 6
     wait_for_sound_after "$before"
+    program_maps "/$SOUND_PLUGIN\$" || fail "the sound plays, but the sound plugin is not loaded"
+    program_maps '/libSDL2[^/]*\.so' || fail "the sound plays, but libSDL2 is not loaded"
+    log "the ring loaded the sound plugin and libSDL2"
     expect_shown_on_top "$MAIN_WIN"
 
     click_control_in_blinking_window "$MAIN_WIN" big-stop

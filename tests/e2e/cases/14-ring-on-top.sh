@@ -21,7 +21,7 @@ not_urgent() { ! urgent "$1"; }
 start_other_clock() {
     local first_pid=$APP_PID case_dir=$CASE_DIR
     mkdir -p "$CASE_DIR/other/app"
-    cp "$CASE_DIR/app/zorvo-alarm-clock" "$CASE_DIR/other/app/"
+    copy_program "$CASE_DIR/other/app"
     CASE_DIR="$CASE_DIR/other"
     start_program
     OTHER_PID=$APP_PID

@@ -40,7 +40,7 @@ expect_countdown() {
 run_case() {
     trap cleanup EXIT
     INSTALLED=$(mktemp -d /usr/local/lib/zorvo-e2e.XXXXXX) || fail "cannot write /usr/local/lib (this case needs root)"
-    cp "$E2E_PROGRAM" "$INSTALLED/zorvo-alarm-clock"
+    copy_program "$INSTALLED"
     rm -rf "$CASE_DIR/app"
     ln -s "$INSTALLED" "$CASE_DIR/app"
 

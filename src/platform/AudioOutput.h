@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Interleaved 16-bit frames in the device format.
+using DeviceSamples = std::vector<std::int16_t>;
+
+// One audio output device that loops a sound from memory. Every call comes from one thread, the sound
+// player's worker: opening a device can take as long as the audio server takes to answer, so no other
+// thread ever waits for it. The real one lives in the sound plugin (see AudioSystem).
+class AudioOutput {
+  public:
+    // The device format: every sound is converted to it before it plays.
+    static constexpr int SampleRate = 48000;
+    static constexpr int Channels = 2;
+    static constexpr int FrameBytes = Channels * int(sizeof(std::int16_t));
+
+    virtual ~AudioOutput() = default;
+
+    // Starts the audio system, which connects to the audio server. False with the reason in `error()`.
+    virtual bool start() = 0;
+    // Starts the audio system unless it runs, and opens the default device playing `sound` from its
+    // beginning, `serial` being the play request it answers. False with the reason in `error()` when there
+    // is no device; the audio system is then quit, so the next attempt starts afresh.
+    virtual bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) = 0;
+    // Closes the device, which drops whatever the audio server still holds of the sound, but keeps the
+    // audio system and its connection to the server, so that the next open is quick.
+    virtual void closeDevice() = 0;
+    // Closes the device and quits the audio system, so that the next open reads the environment afresh and
+    // reconnects to the audio server.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual bool isStarted() const = 0;
+    // The device stopped by itself: the audio server went away or the device was unplugged.
+    virtual bool lost() const = 0;
+    virtual const std::string& error() const = 0;
+
+    // Replaces what the open device plays with `sound`, from its beginning.
+    virtual void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) = 0;
+};
+
+} // namespace platform
