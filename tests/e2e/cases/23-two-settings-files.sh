@@ -83,6 +83,7 @@ run_case() {
     PID_TWO=""
     expect_countdown "$(settings_of one/.config/zorvo-alarm-clock)" 11
     expect_countdown "$(settings_of two/zorvo-alarm-clock)" 22
-    [ "$(ls "$INSTALLED")" = zorvo-alarm-clock ] || fail "a clock wrote beside the installed program: $(ls "$INSTALLED")"
+    [ "$(ls "$INSTALLED" | tr '\n' ' ')" = "zorvo-alarm-clock $SOUND_PLUGIN " ] ||
+        fail "a clock wrote beside the installed program: $(ls "$INSTALLED" | tr '\n' ' ')"
     log "each clock kept its own settings file"
 }
