@@ -1,12 +1,23 @@
 // The sound half of the ring-to-sound benchmark: plays and stops the program's own sound player on
 // command, one command a line on standard input ("play NAME", "stop", "quit"), and answers each with the
 // CLOCK_MONOTONIC nanoseconds at which it handed the command to the player.
+//
+// The player loads its sound plugin, with SDL2 and the libraries SDL brings in, at the first play. In the
+// program Qt has loaded many of those libraries already by then, so this process first shows a small
+// window as the program does (on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise); with
+// --bare it skips that and the first play loads them all.
 #include "platform/SdlSoundPlayer.h"
+
+#include <QApplication>
+#include <QLabel>
 
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -19,7 +30,18 @@ long long monotonicNanoseconds() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::unique_ptr<QApplication> application;
+    std::unique_ptr<QLabel> window;
+    if (argc < 2 || std::strcmp(argv[1], "--bare") != 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        int qtArgc = 1;
+        application = std::make_unique<QApplication>(qtArgc, argv);
+        window = std::make_unique<QLabel>("12:00:00");
+        window->show();
+        QApplication::processEvents();
+    }
+    // The plugin lies beside this program in the build, as it lies beside the program.
     platform::SdlSoundPlayer player;
     std::printf("ready\n");
     std::fflush(stdout);

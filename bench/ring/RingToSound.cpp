@@ -3,10 +3,12 @@
 // through PulseAudio (or PipeWire's PulseAudio server) in pieces of 2.5 ms and notes when the first sample
 // that is not zero was played.
 //
-//   ring-to-sound PLAYER [--processes N] [--rings N] [--sound NAME]
+//   ring-to-sound PLAYER [--processes N] [--rings N] [--sound NAME] [--bare]
 //
 // After one process that warms up, each of N processes (default 5) rings N times (default 6): its first ring
-// starts SDL and opens the device; the later ones come 1.5 s after a stop, the device still open and paused.
+// loads the sound plugin (SDL2 and the libraries it brings in), starts SDL and opens the device; the later
+// ones come 1.5 s after a stop, the device still open and paused. The player has Qt's widgets up before
+// the first ring, as the program has; with --bare it has not, and its first ring loads more libraries.
 // Prints every time and the median and maximum of the first rings and of the later ones.
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -120,7 +122,7 @@ struct Child {
     }
 };
 
-Child startPlayer(const char* program) {
+Child startPlayer(const char* program, bool bare) {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0)
         std::exit(1);
@@ -131,7 +133,7 @@ Child startPlayer(const char* program) {
         dup2(fromChild[1], 1);
         close(toChild[1]);
         close(fromChild[0]);
-        execl(program, program, nullptr);
+        execl(program, program, bare ? "--bare" : nullptr, nullptr);
         _exit(127);
     }
     close(toChild[0]);
@@ -169,19 +171,25 @@ void summary(const char* what, std::vector<double> values, double goal) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PLAYER [--processes N] [--rings N] [--sound NAME]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PLAYER [--processes N] [--rings N] [--sound NAME] [--bare]\n",
+                     argv[0]);
         return 2;
     }
     int processes = 5, rings = 6;
+    bool bare = false;
     std::string sound = "C:\\Windows\\Media\\Chord.wav";
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--processes")
-            processes = std::atoi(argv[i + 1]);
+        if (option == "--bare")
+            bare = true;
+        else if (i + 1 == argc)
+            break;
+        else if (option == "--processes")
+            processes = std::atoi(argv[++i]);
         else if (option == "--rings")
-            rings = std::atoi(argv[i + 1]);
+            rings = std::atoi(argv[++i]);
         else if (option == "--sound")
-            sound = argv[i + 1];
+            sound = argv[++i];
     }
     Recorder recorder;
     if (!recorder.start())
@@ -189,7 +197,7 @@ int main(int argc, char** argv) {
     std::vector<double> first, later;
     // Process 0 warms up the recording and the caches and is not counted.
     for (int p = 0; p <= processes; ++p) {
-        Child child = startPlayer(argv[1]);
+        Child child = startPlayer(argv[1], bare);
         for (int r = 0; r < rings; ++r) {
             const long long rung = child.send("play " + sound);
             long long heard = 0;

@@ -3,9 +3,11 @@
 # 20 ms). Builds bench-ring-player and bench-ring-to-sound in build-bench/ (Release), starts a private
 # PulseAudio with a null sink, and runs the measurement (see bench/ring/RingToSound.cpp). Not a test.
 #
-#   bash bench/ring/run.sh [--build DIR] [--processes N] [--rings N] [--sound NAME]
+#   bash bench/ring/run.sh [--build DIR] [--processes N] [--rings N] [--sound NAME] [--bare]
 #
-# --build DIR uses the benchmark programs already built in DIR instead of building them.
+# --build DIR uses the benchmark programs already built in DIR instead of building them; the sound plugin
+# must lie beside them there, as the build puts it. --bare rings from a player without Qt's widgets up, so
+# that its first ring also loads the libraries that the program has loaded before.
 # Needs pulseaudio, pactl and libpulse's headers (scripts/install-deps.sh installs them).
 set -u
 
