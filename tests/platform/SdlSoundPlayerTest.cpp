@@ -478,9 +478,20 @@ TEST_P(Replacing, ANewPlayStartsTheNewSoundFromItsBeginningWithoutAGap) {
 
     player->playLooping(firstPath);
     waitForLoops(first, 1.5);
-    const std::uintmax_t replacedAt = sizeOf(output);
     player->playLooping(secondPath);
-    ASSERT_TRUE(waitForBytes(output, replacedAt + 3 * second.size() * sizeof(std::int16_t) + 65536));
+    // The switch is the first sample that does not go on with the first sound's loop. A busy machine can
+    // take a while to make it, so the wait is for the switch itself and then for the new sound to loop.
+    std::size_t seenSwitch = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const Samples out = readSamples(output);
+        const auto start = findLoop(out, first);
+        ASSERT_TRUE(start);
+        seenSwitch = endOfLoop(out, *start, first);
+        if (seenSwitch < out.size())
+            break;
+        ASSERT_TRUE(waitForBytes(output, sizeOf(output) + 65536));
+    }
+    ASSERT_TRUE(waitForBytes(output, (seenSwitch + 3 * second.size()) * sizeof(std::int16_t) + 65536));
 
     const Samples out = finish();
     const auto start = findLoop(out, first);
