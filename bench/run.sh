@@ -93,6 +93,12 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorvo-bench.XXXXXX")
 mkdir -m 700 "$WORK/runtime"
 mkdir -p "$WORK/app" "$WORK/home" "$WORK/icewm"
 cp "$PROGRAM" "$WORK/app/zorvo-alarm-clock"
+# The sound plugin, which the program loads from beside itself at its first ring.
+if [ -f "$(dirname "$PROGRAM")/zorvo-alarm-clock-sdl-audio.so" ]; then
+    cp "$(dirname "$PROGRAM")/zorvo-alarm-clock-sdl-audio.so" "$WORK/app/"
+else
+    echo "note: no sound plugin beside $PROGRAM; its ring is silent unless it links SDL2 itself" >&2
+fi
 XVFB_PID=""
 WM_PID=""
 APP_PID=""
