@@ -72,13 +72,15 @@ host_events() { grep -c "^$1 " "$(host_log)"; }
 items_seen() { [ "$(host_events registered)" -eq "$1" ] && [ "$(host_events unregistered)" -eq "$2" ]; }
 
 normal_state() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Normal'; }
+# Hidden by the program (withdrawn), not merely minimised by the window manager (iconic).
+withdrawn() { is_unmapped "$1" && ! xprop -id "$1" WM_STATE 2>/dev/null | grep -qE 'window state: (Normal|Iconic)'; }
 
 window_back() {
     is_viewable "$MAIN_WIN" && normal_state "$MAIN_WIN" &&
         has_net_wm_state "$MAIN_WIN" ABOVE && has_net_wm_state "$MAIN_WIN" SKIP_TASKBAR
 }
 
-hidden_with_item() { is_unmapped "$MAIN_WIN" && items_seen "$1" "$2"; }
+hidden_with_item() { withdrawn "$MAIN_WIN" && items_seen "$1" "$2"; }
 
 # The one registered item, as the panel reads it: the program's icon at every size it offers, the tip,
 # and a status that a panel shows.
@@ -101,7 +103,7 @@ expect_item_as_drawn() {
 minimise_into_item() {
     local round=$1
     xdotool windowminimize "$MAIN_WIN"
-    wait_unmapped "$MAIN_WIN"
+    wait_for 10 "the window to be hidden (withdrawn, not just iconic)" withdrawn "$MAIN_WIN"
     wait_for 10 "the StatusNotifierItem to register (round $round)" items_seen "$round" $((round - 1))
     only_shown_windows || fail "minimised with only a StatusNotifierItem host, the program still shows a window"
     expect_item_as_drawn
@@ -123,7 +125,7 @@ EOF
     start_program
     find_main_window
     wait_viewable "$MAIN_WIN"
-    items_seen 0 0 || fail "an item registered before the window was minimised: $(cat "$(host_log)")"
+    holds_for 1 "no item while the window is shown" items_seen 0 0
 
     local round
     for round in 1 2; do
