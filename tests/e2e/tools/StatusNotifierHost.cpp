@@ -12,7 +12,7 @@
 //   status-notifier-host show
 //       prints the properties of every registered item, as a panel reads them to draw it:
 //         item SERVICE PATH
-//         Id|Title|Status|Category|IconName TEXT
+//         Id|Title|Status|Category|IconName|ItemIsMenu TEXT
 //         ToolTip TITLE                  the tip's title (the text a panel shows under the pointer)
 //         IconPixmap WxH...              the sizes of the icon's pictures
 //         pixmap WxH shown=N unlike-program-icon=M
@@ -280,7 +280,7 @@ int show() {
         }
         QVariantMap properties;
         reply.arguments().constFirst().value<QDBusArgument>() >> properties;
-        for (const char* name : {"Id", "Title", "Status", "Category", "IconName"})
+        for (const char* name : {"Id", "Title", "Status", "Category", "IconName", "ItemIsMenu"})
             say(QStringLiteral("%1 %2").arg(QLatin1String(name),
                                             properties.value(QLatin1String(name)).toString()));
         if (properties.contains(QStringLiteral("ToolTip")))
