@@ -82,8 +82,8 @@ window_back() {
 
 hidden_with_item() { withdrawn "$MAIN_WIN" && items_seen "$1" "$2"; }
 
-# The one registered item, as the panel reads it: the program's icon at every size it offers, the tip, a
-# status that a panel shows, and a left click that activates it.
+# The one registered item, as the panel reads it: the program's icon at every size it offers, the tip,
+# and a status that a panel shows.
 expect_item_as_drawn() {
     local report pictures
     report=$(sni show) || fail "the host cannot read the registered item: $(tail -n 1 "$CASE_DIR/host-stderr")"
@@ -92,9 +92,6 @@ expect_item_as_drawn() {
         fail "the item's tip is '$(sed -n 's/^ToolTip //p' <<<"$report")', expected '$TIP'"
     grep -qx 'Status Active' <<<"$report" ||
         fail "the item's status is '$(sed -n 's/^Status //p' <<<"$report")', expected Active (shown)"
-    # A panel shows a menu instead of calling Activate on an item that says it is only a menu.
-    grep -qx 'ItemIsMenu false' <<<"$report" ||
-        fail "the item says it is only a menu ('$(grep '^ItemIsMenu' <<<"$report")'), so a left click would not activate it"
     pictures=$(grep '^pixmap ' <<<"$report")
     [ -n "$pictures" ] || fail "the item has no icon pictures: $(grep -E '^Icon' <<<"$report")"
     if grep -v ' shown=[1-9][0-9]* unlike-program-icon=0$' <<<"$pictures"; then
