@@ -23,6 +23,17 @@ left_text() {
     echo "$((s / 86400))    $((s / 3600 % 24)):$((s / 60 % 60)):$((s % 60))"
 }
 
+# What the last look that did not match saw, for the failure's message.
+SEEN=""
+
+# wait_until SECONDS DESCRIPTION COMMAND...: wait_for, saying in the failure what was seen last.
+wait_until() {
+    local limit=$1 what=$2
+    shift 2
+    SEEN=""
+    poll "$limit" "$@" || fail "timed out after ${limit}s waiting for $what${SEEN:+; $SEEN}"
+}
+
 LABELS=()
 BEFORE=0
 AFTER=0
@@ -48,7 +59,7 @@ time_now_is_present() {
             return 0
         fi
     done
-    log "TimeNow shows '${LABELS[0]}', not a second from $(moment_text $((BEFORE - 1))) to $(moment_text "$AFTER")"
+    SEEN="TimeNow showed '${LABELS[0]}', not a second from $(moment_text $((BEFORE - 1))) to $(moment_text "$AFTER")"
     return 1
 }
 
@@ -65,11 +76,15 @@ time_left_is() {
             return 0
         fi
     done
-    log "DifferenceLbl shows '${LABELS[0]}', not the time from $(moment_text $((BEFORE - 1))) to $(moment_text "$AFTER") until $1"
+    SEEN="DifferenceLbl showed '${LABELS[0]}', not the time from $(moment_text $((BEFORE - 1))) to $(moment_text "$AFTER") until $1"
     return 1
 }
 
-counted_down_from() { time_left_is "$2" && ((LEFT < $1)); }
+counted_down_from() {
+    time_left_is "$2" || return 1
+    SEEN="DifferenceLbl still showed $(left_text "$LEFT")"
+    ((LEFT < $1))
+}
 
 # After "Now" the alarm moment is the start of a minute from just before the press up to the read, and the
 # time left is the time from a present second of the read to it.
@@ -83,6 +98,7 @@ alarm_is_present_minute() {
             return 0
         fi
     done
+    SEEN="AlarmTime showed '${LABELS[0]}'"
     return 1
 }
 
@@ -113,18 +129,18 @@ EOT
     [ "${LABELS[0]}" = "$alarm" ] || fail "AlarmTime shows '${LABELS[0]}', expected '$alarm' from the settings file"
     log "AlarmTime shows $alarm"
 
-    wait_for 10 "TimeNow to show the present second" time_now_is_present
+    wait_until 10 "TimeNow to show the present second" time_now_is_present
     log "TimeNow shows $TIME_NOW_SHOWN, the present second"
 
-    wait_for 10 "DifferenceLbl to show the time left until $alarm" time_left_is "$alarm"
+    wait_until 10 "DifferenceLbl to show the time left until $alarm" time_left_is "$alarm"
     local first=$LEFT
-    wait_for 10 "DifferenceLbl to count down from $first seconds" counted_down_from "$first" "$alarm"
+    wait_until 10 "DifferenceLbl to count down from $first seconds" counted_down_from "$first" "$alarm"
     log "DifferenceLbl counts down: $(left_text "$first"), then $(left_text "$LEFT")"
 
     PRESSED=$(date +%s)
     press_control NowBtn
-    wait_for 10 "AlarmTime to show the present minute after Now" alarm_is_present_minute
-    wait_for 10 "DifferenceLbl to show the time left until $ALARM_SHOWN" time_left_is "$ALARM_SHOWN"
+    wait_until 10 "AlarmTime to show the present minute after Now" alarm_is_present_minute
+    wait_until 10 "DifferenceLbl to show the time left until $ALARM_SHOWN" time_left_is "$ALARM_SHOWN"
     log "after Now: AlarmTime $ALARM_SHOWN, DifferenceLbl $(left_text "$LEFT")"
 
     close_main_window
