@@ -621,7 +621,7 @@ accessibility_bus_named() {
 # adds it to CASE_ENV for the program.
 start_accessibility_bus() {
     local runtime=$CASE_DIR/a11y-runtime address_file=$CASE_DIR/session-bus.address
-    mkdir -p -m 700 "$runtime"
+    mkdir -m 700 "$runtime"
     : >"$address_file"
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$CASE_DIR/session-bus" \
         --print-address=3 3>"$address_file" 2>>"$CASE_DIR/buses.log" &

@@ -19,7 +19,8 @@ weston_ready() { [ -n "$(xwayland_display)" ] || ! kill -0 "$WESTON_PID" 2>/dev/
 start_weston() {
     WESTON_RUNTIME=$CASE_DIR/wayland-runtime
     WESTON_SOCKET=wayland-zorvo-$$
-    mkdir -p -m 700 "$WESTON_RUNTIME" "$CASE_DIR/weston-config"
+    mkdir -m 700 "$WESTON_RUNTIME"
+    mkdir -p "$CASE_DIR/weston-config"
     XDG_RUNTIME_DIR=$WESTON_RUNTIME XDG_CONFIG_HOME=$CASE_DIR/weston-config \
         weston --backend=headless-backend.so --xwayland --socket="$WESTON_SOCKET" --idle-time=0 \
         --log="$(weston_log)" >>"$CASE_DIR/weston.out" 2>&1 &
