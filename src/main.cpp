@@ -1,5 +1,6 @@
 #include "alarm/MainForm.h"
 #include "platform/AppIcon.h"
+#include "platform/AppStyle.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtNotificationArea.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, qtArgv);
     // The About box and the file dialog can be the only visible windows; closing them must not end the
     // program. It ends when the main window has unloaded.
+    QApplication::setStyle(new platform::AppStyle);
     application.setQuitOnLastWindowClosed(false);
     application.setApplicationName("zorvo-alarm-clock");
     application.setApplicationVersion(QStringLiteral("%1.%2.%3")
