@@ -4,8 +4,8 @@
 #
 # Each scaled window is compared with the window at scale 1, enlarged by 2. The clock labels tick, so both
 # programs show the same moment: the scaled one runs in a time zone that puts its clock back by the whole
-# seconds between the two pictures, and each program is stopped (SIGSTOP) in the middle of that second, once
-# its display has shown it, while its picture is taken.
+# seconds between the two pictures, and each program is stopped (SIGSTOP) late in that second, once its
+# display has shown it, while its picture is taken.
 CASE_WM=icewm
 
 readonly SMALL=584x402 LARGE=1168x804
