@@ -161,8 +161,9 @@ check_size() {
     local hints
     [ "$(client_size "$MAIN_WIN")" = "$2" ] || fail "$1: the window is $(client_size "$MAIN_WIN"), expected $2"
     hints=$(xprop -id "$MAIN_WIN" WM_NORMAL_HINTS)
-    grep -q "minimum size: ${2/x/ by }" <<<"$hints" && grep -q "maximum size: ${2/x/ by }" <<<"$hints" ||
+    if ! grep -q "minimum size: ${2/x/ by }" <<<"$hints" || ! grep -q "maximum size: ${2/x/ by }" <<<"$hints"; then
         fail "$1: the size hints are not $2: $hints"
+    fi
     log "$1: the window is $2 device pixels"
 }
 
@@ -267,8 +268,8 @@ Date=2031-05-20
 AlarmOn=0
 EOT
 
-    local attempt
-    for attempt in 1 2 3; do
+    local _
+    for _ in 1 2 3; do
         start_pictured scale-1 0 "" && break
     done
     [ -f "$CASE_DIR/scale-1.png" ] || fail "scale-1: three starts missed their picture's second"
