@@ -342,7 +342,8 @@ stays_viewable() {
 
 # The centre of a control of the main window, in pixels of its client area, as the click-points tool
 # reads it from the window's design. A control is named by its object name or by one of the short names
-# below.
+# below. A case whose program runs at a scale sets CASE_SCALE (default 1): the window's device pixels are
+# that many of its design's pixels.
 control_centre() {
     local name=$1 tool=${E2E_CLICK_POINTS_TOOL:-$(dirname "$E2E_PROGRAM")/tests/click-points}
     case $name in
@@ -356,7 +357,7 @@ control_centre() {
     about) name=Command4 ;;
     esac
     [ -x "$tool" ] || fail "no click-points tool at '$tool': build the target click-points and set E2E_CLICK_POINTS_TOOL"
-    "$tool" | awk -v name="$name" '$1 == name { print $2, $3 }'
+    "$tool" | awk -v name="$name" -v scale="${CASE_SCALE:-1}" '$1 == name { print $2 * scale, $3 * scale }'
 }
 
 # click_control WINDOW CONTROL clicks the control with the left mouse button.
