@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Benchmarks of the alarm clock beside a bare Qt Widgets clock: start-up time, idle CPU, wake-ups and
-# memory, each the median of several runs on a private Xvfb with icewm (so minimising goes to the tray).
-# Not part of the tests.
+# Benchmarks of the alarm clock beside the toolkit's floor, a bare Qt Widgets window rewriting three labels
+# every 100 ms: start-up time, memory, idle CPU and wake-ups, each the median of several runs on a private
+# Xvfb with icewm (so minimising goes to the tray), printed beside the floor's figure from the same run and
+# as a ratio to it. A ring is measured through a private PulseAudio: the CPU used while it blinks and
+# sounds, the CPU and wake-ups in the 10 s after "Stop", and the time from a ring to its first sound at
+# the audio server (bench/ring/). Not part of the tests.
 #
 #   bash bench/run.sh [--quick] [--runs N] [--seconds S] [--program PATH] [--baseline PATH]
 #
 # Without --program it builds the program in build-bench/ (Release); without --baseline it builds
 # bench/baseline/ in build-bench/baseline/. The default is 5 runs with 30-second idle spells (about
-# 11 minutes); --quick is 3 runs of 10 seconds (about 3 minutes). Needs Xvfb, icewm, xdotool, wmctrl,
-# xwininfo, xdpyinfo, a C compiler and libxcb's headers.
+# 14 minutes); --quick is 3 runs of 10 seconds (about 5 minutes). Needs Xvfb, icewm, xdotool, wmctrl,
+# xwininfo, xdpyinfo, pulseaudio, pactl, a C compiler and the headers of libxcb and libpulse.
 set -u
 
 BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -41,7 +44,7 @@ while [ $# -gt 0 ]; do
 done
 
 missing=""
-for tool in Xvfb icewm xdotool wmctrl xwininfo xdpyinfo cc awk; do
+for tool in Xvfb icewm xdotool wmctrl xwininfo xdpyinfo pulseaudio pactl cc awk; do
     command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 [ -z "$missing" ] || {
@@ -68,12 +71,14 @@ mkdir -p "$BUILD"
 if [ -z "$PROGRAM" ]; then
     echo "Building the program in $BUILD ..."
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DALARM_TESTS=OFF >/dev/null &&
-        ninja -C "$BUILD" zorvo-alarm-clock -j1 >/dev/null || {
+        ninja -C "$BUILD" zorvo-alarm-clock bench-ring-player bench-ring-to-sound -j1 >/dev/null || {
         echo "the build failed" >&2
         exit 1
     }
     PROGRAM="$BUILD/zorvo-alarm-clock"
 fi
+# The ring-to-sound programs come from the program's build folder.
+RING_BUILD=$(dirname "$PROGRAM")
 if [ -z "$BASELINE" ]; then
     echo "Building the baseline in $BUILD/baseline ..."
     cmake -S "$BENCH_DIR/baseline" -B "$BUILD/baseline" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
@@ -93,13 +98,12 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorvo-bench.XXXXXX")
 mkdir -m 700 "$WORK/runtime"
 mkdir -p "$WORK/app" "$WORK/home" "$WORK/icewm"
 cp "$PROGRAM" "$WORK/app/zorvo-alarm-clock"
-# The sound plugin, which the program loads from beside itself at its first ring.
-if [ -f "$(dirname "$PROGRAM")/zorvo-alarm-clock-sdl-audio.so" ]; then
-    cp "$(dirname "$PROGRAM")/zorvo-alarm-clock-sdl-audio.so" "$WORK/app/"
-else
-    echo "note: no sound plugin beside $PROGRAM; its ring is silent unless it links SDL2 itself" >&2
-fi
+# The sound plugin, when the build has one, goes beside the program as it does in the build folder.
+for plugin in "$(dirname "$PROGRAM")"/*.so; do
+    [ -e "$plugin" ] && cp "$plugin" "$WORK/app/"
+done
 XVFB_PID=""
+PULSE_PID=""
 WM_PID=""
 APP_PID=""
 
@@ -115,6 +119,7 @@ cleanup() {
     stop_pid "$APP_PID"
     stop_pid "$WM_PID"
     stop_pid "$XVFB_PID"
+    stop_pid "$PULSE_PID"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -150,11 +155,26 @@ poll 10 eval "wmctrl -m 2>/dev/null | grep -q '^PID: $WM_PID\$'" &&
 }
 echo "Xvfb on $DISPLAY with icewm; $RUNS runs, ${IDLE_SPELL} s idle spells"
 
-# The environment of a desktop session without a session bus, and a silent sound driver.
+# A private PulseAudio on a null sink, for the rings: a real audio server, as on a desktop.
+mkdir -m 700 "$WORK/pulse" "$WORK/pulse/runtime"
+printf '%s\n' "load-module module-native-protocol-unix auth-anonymous=1 socket=$WORK/pulse/native" \
+    "load-module module-null-sink sink_name=bench rate=48000 channels=2 format=s16le" \
+    "set-default-sink bench" >"$WORK/pulse/server.pa"
+echo "autospawn = no" >"$WORK/pulse/client.conf"
+HOME="$WORK/pulse" XDG_RUNTIME_DIR="$WORK/pulse/runtime" pulseaudio --system=false -n -F "$WORK/pulse/server.pa" \
+    --exit-idle-time=-1 --daemonize=no --log-target=stderr >"$WORK/pulse/server.log" 2>&1 &
+PULSE_PID=$!
+PULSE_ENV=(PULSE_SERVER="unix:$WORK/pulse/native" PULSE_CLIENTCONFIG="$WORK/pulse/client.conf")
+poll 10 eval 'env "${PULSE_ENV[@]}" pactl info >/dev/null 2>&1' || {
+    echo "the audio server did not start" >&2
+    exit 1
+}
+
+# The environment of a desktop session without a session bus, with the private audio server.
 RUN_ENV=(env -u SESSION_MANAGER -u WAYLAND_DISPLAY
     HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/runtime"
     DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
-    QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy)
+    QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio "${PULSE_ENV[@]}")
 
 # Armed, with an alarm moment far away so that it never rings during a measurement.
 write_settings() {
@@ -297,24 +317,35 @@ for i in $(seq "$RUNS"); do
     APP_PID=""
 done
 
-echo "Idle: the program minimised after a ring and Stop ..."
+echo "A ring: while it blinks and sounds, after Stop, and minimised after it ..."
 for i in $(seq "$RUNS"); do
     # Any command-line text rings at once; the window blinks until "Stop" (the wide button at the bottom).
     start ./zorvo-alarm-clock "$MAIN_TITLE" ring
     poll 3 is_state "$WIN" IsUnMapped && poll 3 is_state "$WIN" IsViewable
-    xdotool mousemove --window "$WIN" 296 372 click 1
-    sleep 1.2
+    idle "$APP_PID" ringing "$RUNG_SPELL"
+    # Stop is clicked again while the blinking hid the window when the click came.
+    for _ in 1 2 3 4 5; do
+        poll 3 is_state "$WIN" IsViewable
+        xdotool mousemove --window "$WIN" 296 372 click 1
+        sleep 1.2
+        is_state "$WIN" IsViewable && break
+    done
     is_state "$WIN" IsViewable || {
         echo "Stop did not end the blinking" >&2
         exit 1
     }
+    idle "$APP_PID" after-stop 10
     minimise
-    # The stopped sound device stays open for 10 s in case another ring follows, then closes.
-    sleep 11
     idle "$APP_PID" idle-rung "$RUNG_SPELL"
     stop_pid "$APP_PID"
     APP_PID=""
 done
+
+echo "A ring to its first sound at the audio server ..."
+if [ -x "$RING_BUILD/bench-ring-player" ] && [ -x "$RING_BUILD/bench-ring-to-sound" ]; then
+    env "${PULSE_ENV[@]}" SDL_AUDIODRIVER=pulseaudio \
+        "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" >"$WORK/ring-to-sound" 2>&1
+fi
 
 echo "Idle: the baseline ..."
 for i in $(seq "$RUNS"); do
@@ -343,7 +374,12 @@ median() {
     sort -g -k"$2","$2" "$WORK/$1" |
         awk -v c="$2" '{ v[NR] = $c } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-verdict() { awk -v v="$(median "$1" "$2")" -v t="$3" 'BEGIN { print (v < t) ? "met" : "MISSED" }'; }
+verdict() { awk -v v="$(median "$1" "$2")" -v t="$3" 'BEGIN { print (v <= t) ? "met" : "MISSED" }'; }
+# ratio TAG BASETAG COLUMN: the program's median over the floor's.
+ratio() {
+    awk -v a="$(median "$1" "$3")" -v b="$(median "$2" "$3")" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}
+ratio_verdict() { awk -v r="$(ratio "$1" "$2" "$3")" -v t="$4" 'BEGIN { print (r != "-" && r <= t) ? "met" : "MISSED" }'; }
 
 # threads TAG: each thread's mean share over the runs, by name.
 threads() {
@@ -352,43 +388,70 @@ threads() {
         "$WORK/$1.threads" | sort -k2 -g -r
 }
 
-row() { printf '%-44s | %-26s | %-26s | %-7s | %s\n' "$@"; }
+row() { printf '%-44s | %-24s | %-24s | %-6s | %-12s | %s\n' "$@"; }
+# The first ring's and the later rings' median from bench/ring's report.
+ring_median() { awk -v what="$1" '$1 == what && $3 == "median" { print $4 }' "$WORK/ring-to-sound" 2>/dev/null; }
+ring_verdict() {
+    local v
+    v=$(ring_median "$1")
+    [ -n "$v" ] && awk -v v="$v" -v t="$2" 'BEGIN { print (v <= t) ? "met" : "MISSED" }' || echo "not measured"
+}
 
 echo
-echo "Medians of $RUNS runs [min-max]; idle spells of ${IDLE_SPELL} s (${RUNG_SPELL} s after a ring); CPU as % of one core."
+echo "Medians of $RUNS runs [min-max]; idle spells of ${IDLE_SPELL} s (${RUNG_SPELL} s ringing and minimised"
+echo "after a ring, 10 s after Stop); CPU as % of one core. The floor is the bare Qt clock of the same run."
 echo "Load average before: $LOAD_BEFORE, after: $LOAD_AFTER ($(nproc) CPUs)."
 echo
-row "measure" "zorvo-alarm-clock" "baseline (3 labels)" "target" ""
-row "$(printf '%.0s-' {1..44})" "$(printf '%.0s-' {1..26})" "$(printf '%.0s-' {1..26})" "-------" "------"
-row "start-up: exec to window mapped (ms)" "$(stat startup-app 1)" "$(stat startup-base 1)" "< 150" \
-    "$(verdict startup-app 1 150)"
-row "start-up: exec to first frame drawn (ms)" "$(stat startup-app 2)" "$(stat startup-base 2)" "" ""
-row "start-up: CPU used until mapped (ms)" "$(stat startup-app 3)" "$(stat startup-base 3)" "" ""
-row "CPU, shown, alarm armed (%)" "$(stat idle-shown 1 %.3f)" "$(stat idle-base 1 %.3f)" "< 0.5" \
-    "$(verdict idle-shown 1 0.5)"
-row "CPU, minimised to the tray (%)" "$(stat idle-min 1 %.4f)" "" "< 0.05" "$(verdict idle-min 1 0.05)"
-row "CPU, minimised after a ring and Stop (%)" "$(stat idle-rung 1 %.4f)" "" "< 0.05" \
+row "measure" "zorvo-alarm-clock" "floor (3 labels)" "ratio" "goal" ""
+row "$(printf '%.0s-' {1..44})" "$(printf '%.0s-' {1..24})" "$(printf '%.0s-' {1..24})" "------" \
+    "------------" "------"
+row "start-up: exec to window mapped (ms)" "$(stat startup-app 1)" "$(stat startup-base 1)" \
+    "$(ratio startup-app startup-base 1)" "ratio <= 1.15" "$(ratio_verdict startup-app startup-base 1 1.15)"
+row "start-up: exec to first frame drawn (ms)" "$(stat startup-app 2)" "$(stat startup-base 2)" \
+    "$(ratio startup-app startup-base 2)" "" ""
+row "start-up: CPU used until mapped (ms)" "$(stat startup-app 3)" "$(stat startup-base 3)" \
+    "$(ratio startup-app startup-base 3)" "" ""
+row "RSS after start-up (MB)" "$(stat mem-app 1)" "$(stat mem-base 1)" "$(ratio mem-app mem-base 1)" \
+    "ratio <= 1.10" "$(ratio_verdict mem-app mem-base 1 1.10)"
+row "PSS after start-up (MB)" "$(stat mem-app 2)" "$(stat mem-base 2)" "$(ratio mem-app mem-base 2)" "" ""
+row "CPU, shown, alarm armed (%)" "$(stat idle-shown 1 %.3f)" "$(stat idle-base 1 %.3f)" \
+    "$(ratio idle-shown idle-base 1)" "ratio < 1" "$(ratio_verdict idle-shown idle-base 1 0.99)"
+row "CPU, minimised to the tray (%)" "$(stat idle-min 1 %.4f)" "" "" "<= 0.05" "$(verdict idle-min 1 0.05)"
+row "CPU, ringing: blinking and sound (%)" "$(stat ringing 1 %.3f)" "" "" "<= 1" "$(verdict ringing 1 1)"
+row "CPU, the 10 s after Stop (%)" "$(stat after-stop 1 %.3f)" "" "" "" ""
+row "CPU, minimised after a ring and Stop (%)" "$(stat idle-rung 1 %.4f)" "" "" "<= 0.05" \
     "$(verdict idle-rung 1 0.05)"
-row "wake-ups/s, shown" "$(stat idle-shown 2)" "$(stat idle-base 2)" "" ""
-row "wake-ups/s, minimised" "$(stat idle-min 2)" "" "" ""
-row "wake-ups/s, minimised after a ring and Stop" "$(stat idle-rung 2)" "" "" ""
-row "X server CPU, shown (%)" "$(stat idle-shown 3 %.3f)" "$(stat idle-base 3 %.3f)" "" ""
-row "X server CPU, minimised (%)" "$(stat idle-min 3 %.4f)" "" "" ""
-row "drawn, shown: rectangles/s" "$(stat idle-shown 4)" "$(stat idle-base 4)" "" ""
-row "drawn, shown: kilopixels/s" "$(stat idle-shown 5)" "$(stat idle-base 5)" "" ""
-row "drawn, minimised: rectangles/s" "$(stat idle-min 4)" "" "" ""
-row "RSS after start-up (MB)" "$(stat mem-app 1)" "$(stat mem-base 1)" "< 40" "$(verdict mem-app 1 40)"
-row "PSS after start-up (MB)" "$(stat mem-app 2)" "$(stat mem-base 2)" "" ""
+row "wake-ups/s, shown" "$(stat idle-shown 2)" "$(stat idle-base 2)" "$(ratio idle-shown idle-base 2)" "" ""
+row "wake-ups/s, minimised" "$(stat idle-min 2)" "" "" "" ""
+row "wake-ups/s, ringing" "$(stat ringing 2)" "" "" "" ""
+row "wake-ups/s, the 10 s after Stop" "$(stat after-stop 2)" "" "" "" ""
+row "wake-ups/s, minimised after a ring and Stop" "$(stat idle-rung 2)" "" "" "" ""
+row "X server CPU, shown (%)" "$(stat idle-shown 3 %.3f)" "$(stat idle-base 3 %.3f)" \
+    "$(ratio idle-shown idle-base 3)" "" ""
+row "X server CPU, minimised (%)" "$(stat idle-min 3 %.4f)" "" "" "" ""
+row "drawn, shown: rectangles/s" "$(stat idle-shown 4)" "$(stat idle-base 4)" "" "" ""
+row "drawn, shown: kilopixels/s" "$(stat idle-shown 5)" "$(stat idle-base 5)" "" "" ""
+row "ring to first sound, first ring (ms)" "$(ring_median first)" "" "" "<= 50" "$(ring_verdict first 50)"
+row "ring to first sound, later rings (ms)" "$(ring_median later)" "" "" "<= 20" "$(ring_verdict later 20)"
 echo
 echo "Threads (mean of the runs):"
 echo "  the program, shown:"
 threads idle-shown
 echo "  the program, minimised:"
 threads idle-min
+echo "  the program, ringing:"
+threads ringing
+echo "  the program, the 10 s after Stop:"
+threads after-stop
 echo "  the program, minimised after a ring and Stop:"
 threads idle-rung
 echo "  the baseline:"
 threads idle-base
+if [ -s "$WORK/ring-to-sound" ]; then
+    echo
+    echo "Ring to first sound (bench/ring):"
+    grep -v '^process' "$WORK/ring-to-sound" | sed 's/^/  /'
+fi
 if [ -s "$WORK/stderr" ]; then
     echo
     echo "Standard error of the programs (first 10 lines):"

@@ -1,5 +1,6 @@
 #include "alarm/MainForm.h"
 #include "platform/AppIcon.h"
+#include "platform/AppStyle.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtNotificationArea.h"
@@ -10,6 +11,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/SleepInhibitor.h"
 #include "platform/WakeLauncher.h"
+#include "platform/X11Display.h"
 #include "settings/SettingsPath.h"
 
 #include <QApplication>
@@ -42,19 +44,36 @@ std::string canonicalPath(const std::string& path) {
     return error ? path : canonical.string();
 }
 
+// Staying on top, the window-manager requests and the notification area need X11; on Wayland, Xwayland
+// provides it. Unless the user picked another Qt platform, the clock runs on X11 and says why it cannot,
+// where Qt would abort. Returns the problem, or an empty string.
+std::string chooseX11() {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const std::string platformName = std::getenv("QT_QPA_PLATFORM");
+    if (platformName != "xcb" && !platformName.starts_with("xcb:"))
+        return {};
+    return platform::x11DisplayProblem();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string arguments = commandLineText(argc, argv);
-    // Staying on top and the notification area need X11; on Wayland, XWayland provides it.
-    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (const std::string problem = chooseX11(); !problem.empty()) {
+        std::fprintf(stderr,
+                     "zorvo-alarm-clock: no X11 display: %s. The clock needs X11; under Wayland, run it with "
+                     "Xwayland.\n",
+                     problem.c_str());
+        return 1;
+    }
 
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
     // The About box and the file dialog can be the only visible windows; closing them must not end the
     // program. It ends when the main window has unloaded.
+    QApplication::setStyle(new platform::AppStyle);
     application.setQuitOnLastWindowClosed(false);
     application.setApplicationName("zorvo-alarm-clock");
     application.setApplicationVersion(QStringLiteral("%1.%2.%3")

@@ -1,10 +1,13 @@
 #include "platform/AppIcon.h"
 
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -50,13 +53,46 @@ QImage clockIconImage(int size) {
     return image;
 }
 
+namespace {
+
+// Draws the clock at exactly the size asked for. On a scaled screen Qt asks for each offered size times the
+// device pixel ratio (the window icon, the notification area's slot); a set of stored pictures would hand
+// back the nearest one, shrunk, or the largest one too small, and the icon would blur or shrink.
+class ClockIconEngine final : public QIconEngine {
+  public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        QImage image = clockIconImage(std::max(1, static_cast<int>(std::lround(side * ratio))));
+        image.setDevicePixelRatio(ratio);
+        painter->drawImage(QRectF(rect.x() + (rect.width() - side) / 2.0,
+                                  rect.y() + (rect.height() - side) / 2.0, side, side),
+                           image);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return side > 0 ? QPixmap::fromImage(clockIconImage(side)) : QPixmap();
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
+        // The size is in device pixels already.
+        return pixmap(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        // The title bar's, the task bar's, the notification area's and the task switcher's sizes.
+        return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+    }
+    QString key() const override { return QStringLiteral("zorvo-clock"); }
+    QIconEngine* clone() const override { return new ClockIconEngine; }
+};
+
+} // namespace
+
 const QIcon& appIcon() {
-    static const QIcon icon = [] {
-        QIcon made;
-        for (int size : {16, 22, 24, 32, 48, 64})
-            made.addPixmap(QPixmap::fromImage(clockIconImage(size)));
-        return made;
-    }();
+    static const QIcon icon(new ClockIconEngine);
     return icon;
 }
 

@@ -53,7 +53,11 @@ mode_t newFileMode() {
 std::string temporaryPrefix(const std::string& target) {
     const std::size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return "." + base.substr(0, 200) + ".";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about `"." + string` when optimising.
+    std::string prefix(".");
+    prefix.append(base, 0, 200);
+    prefix += '.';
+    return prefix;
 }
 
 bool isTemporaryName(std::string_view name, std::string_view prefix) {

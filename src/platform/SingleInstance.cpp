@@ -1,21 +1,24 @@
 #include "platform/SingleInstance.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -24,7 +27,7 @@ namespace {
 // A text goes over as its length (4 bytes, big-endian) and its bytes; the receiver answers one byte once
 // it has taken the text. A command line cannot be longer than a few megabytes.
 constexpr char taken = '\x06';
-constexpr quint32 longestText = 8u << 20;
+constexpr std::uint32_t longestText = 8u << 20;
 
 std::string joined(const std::string& directory, const std::string& name) {
     return directory.ends_with('/') ? directory + name : directory + "/" + name;
@@ -35,27 +38,67 @@ std::string systemError(const std::string& what) {
 }
 
 // Whether the process at the other end of a connected local socket runs as this process's user.
-bool sameUser(qintptr socket) {
+bool sameUser(int socket) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    return getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-           peer.uid == geteuid();
+    return getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+bool socketAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    return true;
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    // Never 0 or less: Qt reads -1 as "wait for ever", and every attempt deserves a moment.
+    // Never 0 or less: every attempt deserves a moment.
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
 }
 
-QString qtPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+// Waits until `socket` is ready for `events` or has failed; false when the deadline passed first.
+bool waitUntilReady(int socket, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd watched{socket, events, 0};
+        const int ready = ::poll(&watched, 1, millisecondsUntil(deadline));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
 }
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+  private:
+    int m_fd;
+};
 
 } // namespace
 
-SingleInstance::SingleInstance(std::string directory, const std::string& name, const std::string& key) {
+// An accepted connection whose text has not been taken yet.
+struct SingleInstance::Connection {
+    int fd = -1; // -1 once dropped
+    QSocketNotifier* notifier = nullptr;
+    std::string received;
+};
+
+SingleInstance::SingleInstance(std::string directory, const std::string& name, const std::string& key)
+    : m_notifiers(std::make_unique<QObject>()) {
     const QByteArray hash =
         QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha256).toHex().left(24);
     const std::string base = name + "-" + hash.toStdString();
@@ -65,7 +108,8 @@ SingleInstance::SingleInstance(std::string directory, const std::string& name, c
 
 SingleInstance::~SingleInstance() {
     // The socket file goes first, while the lock still says that it is ours to remove.
-    m_server.reset();
+    stopListening();
+    m_notifiers.reset();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -103,85 +147,149 @@ SingleInstance::Claim SingleInstance::claim(const std::string& text, std::chrono
 
 SingleInstance::HandOver SingleInstance::handOver(const std::string& text,
                                                   std::chrono::steady_clock::time_point deadline) {
-    QLocalSocket socket;
-    socket.connectToServer(qtPath(m_socketPath));
-    if (!socket.waitForConnected(millisecondsUntil(deadline)))
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, address))
         return HandOver::NotTaken;
-    if (!sameUser(socket.socketDescriptor()))
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // A refused or full socket counts as no answer this time; the claim tries again.
+    if (socket.get() < 0 ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return HandOver::NotTaken;
-    QByteArray frame(4, '\0');
-    qToBigEndian(static_cast<quint32>(text.size()), frame.data());
-    frame.append(text.data(), static_cast<qsizetype>(text.size()));
-    socket.write(frame);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(millisecondsUntil(deadline)))
+    if (!sameUser(socket.get()))
+        return HandOver::NotTaken;
+
+    std::string frame(4, '\0');
+    qToBigEndian(static_cast<std::uint32_t>(text.size()), frame.data());
+    frame += text;
+    for (std::size_t sent = 0; sent < frame.size();) {
+        const ssize_t written = ::send(socket.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (written > 0)
+            sent += static_cast<std::size_t>(written);
+        else if (written < 0 && errno == EINTR)
+            continue;
+        else if (written >= 0 || errno != EAGAIN || !waitUntilReady(socket.get(), POLLOUT, deadline))
             return HandOver::NotTaken;
     }
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(millisecondsUntil(deadline)))
+    for (;;) {
+        char answer = 0;
+        const ssize_t got = ::recv(socket.get(), &answer, 1, 0);
+        if (got == 1)
+            return answer == taken ? HandOver::Taken : HandOver::NotTaken;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0 || errno != EAGAIN || !waitUntilReady(socket.get(), POLLIN, deadline))
             return HandOver::NotTaken;
     }
-    char answer = 0;
-    return socket.getChar(&answer) && answer == taken ? HandOver::Taken : HandOver::NotTaken;
 }
 
 bool SingleInstance::listen() {
-    // A socket file here was left by an instance that died without removing it: the lock is ours.
-    ::unlink(m_socketPath.c_str());
-    m_server = std::make_unique<QLocalServer>();
-    // Only this user may connect to the socket; the connections are checked once more by their peer.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(qtPath(m_socketPath))) {
-        m_error = "cannot listen on " + m_socketPath + ": " + m_server->errorString().toStdString();
-        m_server.reset();
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, address)) {
+        m_error = "cannot listen on " + m_socketPath + ": the path is too long for a socket";
         return false;
     }
-    QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.get() < 0) {
+        m_error = systemError("cannot make a socket for " + m_socketPath);
+        return false;
+    }
+    // A socket file here was left by an instance that died without removing it: the lock is ours.
+    ::unlink(m_socketPath.c_str());
+    // Only this user may connect to the socket; the connections are checked once more by their peer.
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(m_socketPath.c_str(), 0600) != 0 || ::listen(socket.get(), SOMAXCONN) != 0) {
+        m_error = systemError("cannot listen on " + m_socketPath);
+        ::unlink(m_socketPath.c_str());
+        return false;
+    }
+    m_listenFd = socket.release();
+    m_listenNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, m_notifiers.get());
+    QObject::connect(m_listenNotifier, &QSocketNotifier::activated, m_listenNotifier,
                      [this] { acceptConnections(); });
     return true;
 }
 
 void SingleInstance::acceptConnections() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!sameUser(socket->socketDescriptor())) {
-            socket->abort();
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        if (!sameUser(fd)) {
+            ::close(fd);
             continue;
         }
-        auto received = std::make_shared<QByteArray>();
-        auto read = [this, socket, received] {
-            received->append(socket->readAll());
-            if (received->size() < 4)
-                return;
-            const quint32 length = qFromBigEndian<quint32>(received->constData());
-            if (length > longestText || received->size() > 4 + qsizetype(length)) {
-                socket->abort();
-                return;
-            }
-            if (received->size() < 4 + qsizetype(length))
-                return;
-            const std::string text(received->constData() + 4, length);
-            received->clear();
-            if (onText)
-                onText(text);
-            // The handler may have stopped the listening; then the sender tries again.
-            if (socket->state() != QLocalSocket::ConnectedState)
-                return;
-            socket->putChar(taken);
-            socket->disconnectFromServer();
-        };
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, read);
-        if (socket->bytesAvailable() > 0)
-            read();
+        auto connection = std::make_shared<Connection>();
+        connection->fd = fd;
+        connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, m_notifiers.get());
+        QObject::connect(connection->notifier, &QSocketNotifier::activated, connection->notifier,
+                         [this, weak = std::weak_ptr<Connection>(connection)] {
+                             if (const auto alive = weak.lock())
+                                 read(alive);
+                         });
+        m_connections.push_back(std::move(connection));
     }
 }
 
-void SingleInstance::stopListening() {
-    if (!m_server)
+void SingleInstance::read(const std::shared_ptr<Connection>& connection) {
+    bool ended = false;
+    for (;;) {
+        char buffer[4096];
+        const ssize_t got = ::recv(connection->fd, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            connection->received.append(buffer, static_cast<std::size_t>(got));
+            if (connection->received.size() > 4 + std::size_t(longestText))
+                break;
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+    }
+    const std::string& received = connection->received;
+    const std::uint32_t length = received.size() >= 4 ? qFromBigEndian<std::uint32_t>(received.data()) : 0;
+    if (received.size() >= 4 && (length > longestText || received.size() > 4 + std::size_t(length))) {
+        drop(connection);
         return;
-    m_server->close();
-    for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>())
-        socket->abort();
+    }
+    if (received.size() < 4 || received.size() < 4 + std::size_t(length)) {
+        if (ended)
+            drop(connection);
+        return;
+    }
+    const std::string text = received.substr(4, length);
+    connection->received.clear();
+    if (onText)
+        onText(text);
+    // The handler may have stopped the listening, which dropped the connection; then the sender tries again.
+    if (connection->fd < 0)
+        return;
+    ::send(connection->fd, &taken, 1, MSG_NOSIGNAL);
+    drop(connection);
+}
+
+void SingleInstance::drop(const std::shared_ptr<Connection>& connection) {
+    if (connection->fd < 0)
+        return;
+    // The notifier may be the one whose signal runs now.
+    connection->notifier->setEnabled(false);
+    connection->notifier->deleteLater();
+    ::close(connection->fd);
+    connection->fd = -1;
+    m_connections.remove(connection);
+}
+
+void SingleInstance::stopListening() {
+    if (m_listenFd < 0)
+        return;
+    m_listenNotifier->setEnabled(false);
+    m_listenNotifier->deleteLater();
+    m_listenNotifier = nullptr;
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    ::unlink(m_socketPath.c_str());
+    for (const auto& connection : std::list(m_connections))
+        drop(connection);
 }
 
 std::string SingleInstance::runtimeDirectory(const std::string& name, std::string& error) {

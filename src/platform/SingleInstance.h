@@ -2,17 +2,20 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
-class QLocalServer;
+class QObject;
+class QSocketNotifier;
 
 namespace platform {
 
-// One running instance per key and user. The first start that claims a key listens on a local socket in
-// a directory private to the user; a later start hands its text over to that instance and should then
-// end. An exclusive lock on a file beside the socket, held for the listener's whole life, tells a live
-// instance from a socket file that a killed one left behind: the kernel drops the lock with the process.
+// One running instance per key and user. The first start that claims a key listens on a Unix-domain socket
+// in a directory private to the user, watched by the event loop; a later start hands its text over to that
+// instance and should then end. An exclusive lock on a file beside the socket, held for the listener's whole
+// life, tells a live instance from a socket file that a killed one left behind: the kernel drops the lock
+// with the process.
 class SingleInstance {
   public:
     // `directory` holds the socket and its lock file, whose names start with `name`; `key` (a canonical
@@ -55,14 +58,22 @@ class SingleInstance {
   private:
     enum class HandOver { Taken, NotTaken };
     HandOver handOver(const std::string& text, std::chrono::steady_clock::time_point deadline);
+    struct Connection;
     bool listen();
     void acceptConnections();
+    void read(const std::shared_ptr<Connection>& connection);
+    void drop(const std::shared_ptr<Connection>& connection);
 
     std::string m_socketPath;
     std::string m_lockPath;
     std::string m_error;
     int m_lockFd = -1;
-    std::unique_ptr<QLocalServer> m_server;
+    int m_listenFd = -1;
+    // Parent of the socket notifiers: one that goes from inside its own signal is deleted later, or with
+    // this object should the event loop not run again.
+    std::unique_ptr<QObject> m_notifiers;
+    QSocketNotifier* m_listenNotifier = nullptr;
+    std::list<std::shared_ptr<Connection>> m_connections; // accepted, their texts not yet taken
 };
 
 } // namespace platform

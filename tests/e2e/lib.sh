@@ -354,7 +354,8 @@ stays_viewable() {
 
 # The centre of a control of the main window, in pixels of its client area, as the click-points tool
 # reads it from the window's design. A control is named by its object name or by one of the short names
-# below.
+# below. A case whose program runs at a scale sets CASE_SCALE (default 1): the window's device pixels are
+# that many of its design's pixels.
 control_centre() {
     local name=$1 tool=${E2E_CLICK_POINTS_TOOL:-$(dirname "$E2E_PROGRAM")/tests/click-points}
     case $name in
@@ -368,7 +369,7 @@ control_centre() {
     about) name=Command4 ;;
     esac
     [ -x "$tool" ] || fail "no click-points tool at '$tool': build the target click-points and set E2E_CLICK_POINTS_TOOL"
-    "$tool" | awk -v name="$name" '$1 == name { print $2, $3 }'
+    "$tool" | awk -v name="$name" -v scale="${CASE_SCALE:-1}" '$1 == name { print $2 * scale, $3 * scale }'
 }
 
 # click_control WINDOW CONTROL clicks the control with the left mouse button.
@@ -603,4 +604,84 @@ pin_local_second() {
     export TZ
     TZ=$(printf 'ZRV+00:00:%02d' "$offset")
     log "local time zone $TZ, local time now $(date +%T)"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# The accessibility bus (AT-SPI)
+#
+# A case that reads and presses controls as a screen reader does starts a private session bus and on it
+# at-spi2-core's bus launcher with accessibility turned on, as a desktop does while a screen reader runs.
+# Qt finds the accessibility bus through the session bus and exposes the window's controls there; the
+# tool tests/e2e/tools/atspi-control reads and presses them. A case that uses it stops the buses on exit:
+#   trap 'stop_leftover_program; stop_accessibility_bus' EXIT
+
+A11Y_SESSION_PID=""
+A11Y_LAUNCHER_PID=""
+A11Y_BUS_PIDS=""
+
+accessibility_bus_address() {
+    dbus-send --session --print-reply=literal --reply-timeout=2000 --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress 2>/dev/null | grep -q 'unix:'
+}
+
+accessibility_bus_named() {
+    dbus-send --session --print-reply=literal --reply-timeout=2000 --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null |
+        grep -q true
+}
+
+# Starts the session bus and the accessibility bus; exports DBUS_SESSION_BUS_ADDRESS for the tools and
+# adds it to CASE_ENV for the program.
+start_accessibility_bus() {
+    local runtime=$CASE_DIR/a11y-runtime address_file=$CASE_DIR/session-bus.address
+    mkdir -m 700 "$runtime"
+    : >"$address_file"
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$CASE_DIR/session-bus" \
+        --print-address=3 3>"$address_file" 2>>"$CASE_DIR/buses.log" &
+    A11Y_SESSION_PID=$!
+    echo "$A11Y_SESSION_PID" >>"$E2E_WORK/pids"
+    wait_for 10 "the session bus to listen" test -s "$address_file"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+    export DBUS_SESSION_BUS_ADDRESS
+    # With DISPLAY the launcher would also write the bus's address onto the X server's root window, where
+    # the programs of later cases on the same server would find it and turn their accessibility on.
+    env -u DISPLAY XDG_RUNTIME_DIR="$runtime" HOME="$CASE_DIR/home" \
+        /usr/libexec/at-spi-bus-launcher --a11y=1 >>"$CASE_DIR/buses.log" 2>&1 &
+    A11Y_LAUNCHER_PID=$!
+    echo "$A11Y_LAUNCHER_PID" >>"$E2E_WORK/pids"
+    # Asked only once the launcher owns its name: asked before, the session bus would start one of its own.
+    wait_for 10 "the accessibility bus launcher on the session bus" accessibility_bus_named
+    wait_for 10 "the accessibility bus to be up" accessibility_bus_address
+    # The launcher's own bus daemon outlives a launcher that is killed, so the suite's clean-up knows it.
+    A11Y_BUS_PIDS=$(cat "/proc/$A11Y_LAUNCHER_PID/task/$A11Y_LAUNCHER_PID/children" 2>/dev/null)
+    for pid in $A11Y_BUS_PIDS; do echo "$pid" >>"$E2E_WORK/pids"; done
+    CASE_ENV+=("DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS")
+    log "accessibility bus up (session bus $DBUS_SESSION_BUS_ADDRESS)"
+}
+
+stop_accessibility_bus() {
+    local pid
+    for pid in $A11Y_LAUNCHER_PID $A11Y_BUS_PIDS $A11Y_SESSION_PID; do
+        kill -TERM "$pid" 2>/dev/null || continue
+        poll 5 eval "! kill -0 $pid 2>/dev/null" || kill -KILL "$pid" 2>/dev/null
+    done
+    A11Y_LAUNCHER_PID="" A11Y_BUS_PIDS="" A11Y_SESSION_PID=""
+}
+
+# atspi_control COMMAND NAME...: the accessibility tool on the program's main window (see its header).
+# Names are the design's object names (TimeNow, Command1, ...) or accessible names ("Stop").
+atspi_control() {
+    local points=${E2E_CLICK_POINTS_TOOL:-$(dirname "$E2E_PROGRAM")/tests/click-points}
+    [ -x "$points" ] || fail "no click-points tool at '$points': build the target click-points and set E2E_CLICK_POINTS_TOOL"
+    "$E2E_DIR/tools/atspi-control" --pid "$APP_PID" --window "$MAIN_TITLE" --points-tool "$points" \
+        --timeout "${ATSPI_TIMEOUT:-10}" "$@"
+}
+
+# control_texts NAME...: the controls' texts as the accessibility bus reports them, one line each.
+control_texts() { atspi_control text "$@"; }
+
+# press_control NAME: the control's Press action, as a screen reader's "activate" does it.
+press_control() {
+    atspi_control press "$1" 2>>"$CASE_DIR/atspi.log" || fail "could not press $1 through the accessibility bus"
+    log "pressed $1 through the accessibility bus"
 }

@@ -1,7 +1,9 @@
 # A kill in the middle of the close's save never leaves a mixed or partial settings file: each round sends
-# SIGTERM (which closes and saves) and then SIGKILL after a random 0 to 10 ms, and the file must then hold
+# SIGTERM (which closes and saves) and then SIGKILL after a random delay, and the file must then hold
 # either the whole old set or the whole new set, with no temporary file beside it. The program runs on
-# Qt's offscreen platform here, so that hundreds of rounds stay quick.
+# Qt's offscreen platform here, so that hundreds of rounds stay quick. The delays are scaled to how long
+# an undisturbed start and close take on this machine (a sanitizer build on a busy machine is many times
+# slower), so that the kills keep landing around the save.
 CASE_WM=none
 
 ROUNDS=300
@@ -19,12 +21,25 @@ run_round() {
     local pid=$!
     # Let it load first in most rounds; a few rounds kill it while it still starts, which must be
     # harmless too.
-    sleep "0.$(printf '%03d' $((RANDOM % 150)))"
+    pause_ms $((RANDOM % START_MS))
     kill -TERM "$pid" 2>/dev/null
-    sleep "0.$(printf '%03d' $((RANDOM % 11)))"
+    # Every other round kills within 10 ms of the close, where the file is written on a quick machine.
+    if ((RANDOM % 2)); then
+        pause_ms $((RANDOM % 11))
+    else
+        pause_ms $((RANDOM % KILL_MS))
+    fi
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
 }
+
+milliseconds_as_seconds() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
+
+# Sleeps for a number of milliseconds without starting a process: a read that times out on a pipe that
+# never delivers. An external `sleep` would add a millisecond or two of its own start, longer than the
+# save it is meant to interrupt.
+exec {NEVER_FD}<> <(:)
+pause_ms() { read -r -t "$(milliseconds_as_seconds "$1")" -u "$NEVER_FD" _ || :; }
 
 run_case() {
     mkdir -p "$CASE_DIR/home"
@@ -38,16 +53,23 @@ run_case() {
     cp "$old" "$(settings_file)"
     # Nothing outside shows when the offscreen program has loaded, so a close that came too early to save
     # is tried again a little later.
-    local wait_before_close
+    local wait_before_close closed_at close_ms=10
     for wait_before_close in 0.3 0.6 1.2 2.4 4.8; do
         cp "$old" "$(settings_file)"
         CASE_ENV=(QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy)
         start_program
         sleep "$wait_before_close"
+        closed_at=$(now_us)
         kill -TERM "$APP_PID"
         wait "$APP_PID"
+        close_ms=$((($(now_us) - closed_at) / 1000))
         cmp -s "$old" "$(settings_file)" || break
     done
+    # The rounds close at a random moment up to half again the start that was enough here, and kill at a
+    # random moment up to 10 ms or up to twice the close's own length after it.
+    START_MS=$(awk -v s="$wait_before_close" 'BEGIN { printf "%d", s * 1500 }')
+    KILL_MS=$((close_ms * 2 > 10 ? close_ms * 2 : 10))
+    log "an undisturbed start took up to ${wait_before_close} s and a close ${close_ms} ms: closes within ${START_MS} ms, kills within ${KILL_MS} ms"
     cp "$(settings_file)" "$new"
     cmp -s "$old" "$new" && fail "an undisturbed close did not change the file, so the rounds would prove nothing"
     log "an undisturbed close writes: $(tr -d '\r' <"$new" | tr '\n' ' ')"
