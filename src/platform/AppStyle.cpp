@@ -1,8 +1,12 @@
 #include "platform/AppStyle.h"
 
+#include <QGroupBox>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleOption>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -60,6 +64,32 @@ QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
     default:
         return QProxyStyle::standardIcon(icon, option, widget);
     }
+}
+
+} // namespace platform
+
+namespace platform {
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+    if (element != PE_FrameGroupBox) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Where Fusion puts it, below the title, as a thin rounded line a shade darker than the window around
+    // a face a touch darker than the window, as Fusion's picture has them.
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    const bool titled = !box || box->isCheckable() || !box->title().isEmpty();
+    const int topMargin =
+        titled ? std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height()) + 4 : 0;
+    const QColor window = option->palette.window().color();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(window.darker(108), 1));
+    painter->setBrush(window.darker(101));
+    painter->drawRoundedRect(QRectF(option->rect.adjusted(0, topMargin, 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5),
+                             2, 2);
+    painter->restore();
 }
 
 } // namespace platform

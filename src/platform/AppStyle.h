@@ -4,15 +4,20 @@
 
 namespace platform {
 
-// The desktop's own style, except that the left and right arrow icons are drawn by the program instead of
-// being looked up in the icon theme. The month calendar asks for them as it is built, and the first look-up
-// in a theme reads and parses the theme's whole index (over a thousand folders for hicolor), which was a
-// quarter of the work done before the window first showed.
+// The desktop's own style, with two things drawn by the program itself because the style's own way is
+// costly at start-up:
+// - the left and right arrow icons, which the month calendar asks for as it is built: the first look-up
+//   in an icon theme reads and parses the theme's whole index (over a thousand folders for hicolor), a
+//   quarter of the work done before the window first showed;
+// - the frame of a group box, which Fusion draws from a PNG picture: reading it makes Qt load every image
+//   format plugin, with libjpeg and others behind them.
 class AppStyle final : public QProxyStyle {
   public:
     AppStyle() = default;
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 };
 

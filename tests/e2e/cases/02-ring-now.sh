@@ -1,6 +1,6 @@
 # "Ring Now" rings: the window blinks and the sound loops until the large "Stop"; afterwards the window
 # stays shown and silent. The sound's libraries (libSDL2 and those it brings in) are loaded only at the
-# ring.
+# ring, and the shown window has loaded neither Qt's image-format plugins nor Qt Network.
 CASE_WM=icewm
 
 run_case() {
@@ -11,6 +11,10 @@ run_case() {
     ! program_maps '/libSDL2[^/]*\.so' || fail "libSDL2 is loaded before the first ring"
     ! program_maps "/$SOUND_PLUGIN\$" || fail "the sound plugin is loaded before the first ring"
     log "neither libSDL2 nor the sound plugin is loaded before the first ring"
+    # The window paints itself within the second after it shows.
+    holds 1 eval '! program_maps "/imageformats/|/libQt6Network"' ||
+        fail "the shown window loaded what it does not need: $(grep -Eo '[^/ ]*(imageformats/[^ ]*|libQt6Network[^ ]*)' "/proc/$APP_PID/maps" | sort -u | tr '\n' ' ')"
+    log "neither an image-format plugin nor Qt Network is loaded while the window shows"
 
     local before
     before=$(audio_size)
