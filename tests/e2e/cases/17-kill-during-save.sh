@@ -74,7 +74,7 @@ run_case() {
     cmp -s "$old" "$new" && fail "an undisturbed close did not change the file, so the rounds would prove nothing"
     log "an undisturbed close writes: $(tr -d '\r' <"$new" | tr '\n' ' ')"
 
-    local round olds=0 news=0 leftovers started=$SECONDS
+    local round olds=0 news=0 leftovers strays kept=0 started=$SECONDS
     for ((round = 1; round <= ROUNDS; round++)); do
         if ((SECONDS - started > BUDGET_SECONDS && round > MIN_ROUNDS)); then
             log "stopping after $((round - 1)) rounds: the time budget is spent"
@@ -90,9 +90,24 @@ run_case() {
             cp "$(settings_file)" "$CASE_DIR/mixed.ini"
             fail "round $round left a file that is neither the old nor the new set: $(tr -d '\r' <"$CASE_DIR/mixed.ini" | tr '\n' ' ')"
         fi
+        # A kill between naming the new file and renaming it over the old one leaves that one hidden file,
+        # which the next save removes: never more than one, and never anything else.
         leftovers=$(find "$dir" -maxdepth 1 -name '.*' ! -name '.' | wc -l)
-        ((leftovers == 0)) || fail "round $round left $leftovers hidden temporary files beside the settings file"
+        strays=$(find "$dir" -maxdepth 1 -name '.*' ! -name '.' ! -name ".$(basename "$(settings_file)").??????" | wc -l)
+        ((leftovers <= 1 && strays == 0)) ||
+            fail "round $round left $leftovers hidden files beside the settings file: $(ls -A "$dir" | tr '\n' ' ')"
+        kept=$((kept + leftovers))
     done
-    log "$((olds + news)) rounds: $olds ended with the whole old set, $news with the whole new set, none mixed"
+    log "$((olds + news)) rounds: $olds ended with the whole old set, $news with the whole new set, none mixed; $kept left a hidden temporary file for the next save"
     ((news > 0)) || fail "no round let the save finish; the kills came too early to test anything"
+
+    # The next undisturbed save removes whatever a killed one left (a save that changes nothing writes
+    # nothing, so the old set goes back first).
+    cp "$old" "$(settings_file)"
+    start_program
+    sleep "$wait_before_close"
+    kill -TERM "$APP_PID"
+    wait "$APP_PID"
+    leftovers=$(find "$dir" -maxdepth 1 -name '.*' ! -name '.' | wc -l)
+    ((leftovers == 0)) || fail "an undisturbed save left $leftovers hidden files: $(ls -A "$dir" | tr '\n' ' ')"
 }
