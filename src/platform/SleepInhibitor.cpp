@@ -13,11 +13,25 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace platform {
 
 namespace {
+
+// The socket a bus address names, for the plain "unix:path=" form (the system bus's default when
+// DBUS_SYSTEM_BUS_ADDRESS is not set); empty for any other form.
+std::string socketOf(const std::string& busAddress) {
+    const char* system = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string address = !busAddress.empty() ? busAddress
+                                : system            ? std::string(system)
+                                                    : std::string("unix:path=/run/dbus/system_bus_socket");
+    const std::string prefix = "unix:path=";
+    if (address.rfind(prefix, 0) != 0 || address.find_first_of(",;") != std::string::npos)
+        return {};
+    return address.substr(prefix.size());
+}
 
 QString uniqueConnectionName() {
     static std::atomic<int> count = 0;
@@ -44,6 +58,15 @@ bool LogindSleepInhibitor::connect() {
     // A bus that went away (a restarted daemon) is reached afresh.
     if (m_connected)
         QDBusConnection::disconnectFromBus(name);
+    // Where the bus's socket does not exist (no system bus, as in a container), Qt is not asked: its
+    // failed connections leave work behind in its D-Bus thread.
+    if (const std::string socket = socketOf(m_busAddress);
+        !socket.empty() && ::access(socket.c_str(), F_OK) != 0) {
+        m_connected = false;
+        report("no D-Bus " + (m_busAddress.empty() ? std::string("system bus") : "bus at " + m_busAddress) +
+               ": " + socket + " does not exist");
+        return false;
+    }
     const QDBusConnection bus =
         m_busAddress.empty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
                              : QDBusConnection::connectToBus(QString::fromStdString(m_busAddress), name);
