@@ -34,7 +34,7 @@ void MainForm::stopRinging() {
 void MainForm::blink() {
     if (!m_ringing)
         return;
-    m_form.setVisible(!m_form.visible());
+    m_form.setVisibleKeepingDrawing(!m_form.visible());
     if (m_form.visible())
         m_form.stayOnTop();
 }

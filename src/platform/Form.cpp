@@ -45,7 +45,7 @@ class FormWindow final : public QWidget {
         m_checkPending = true;
         QTimer::singleShot(0, this, [this] {
             m_checkPending = false;
-            if (!isVisible())
+            if (!m_form.visible())
                 return;
             // A fixed-size window is never maximised or full screen, whatever the window manager offers.
             constexpr Qt::WindowStates tooBig = Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -222,8 +222,8 @@ void Form::setShowInTaskbar(bool show) {
     if (show == m_showInTaskbar)
         return;
     m_showInTaskbar = show;
-    if (m_window->isVisible())
-        requestWindowManagerStates(m_window, windowManagerStates());
+    if (visible())
+        requestWindowManagerStates(m_window, windowManagerStates(), true);
 }
 
 WindowManagerStates Form::windowManagerStates() const {
@@ -231,14 +231,24 @@ WindowManagerStates Form::windowManagerStates() const {
 }
 
 bool Form::visible() const {
-    return m_window->isVisible();
+    return m_window->isVisible() && !m_unmappedBehindQt;
 }
 
 void Form::setVisible(bool visible) {
-    if (visible == m_window->isVisible())
+    if (visible == this->visible())
         return;
+    if (m_unmappedBehindQt) {
+        m_unmappedBehindQt = false;
+        // Hidden already: a hide now hides it in Qt too, and a show maps it again with its drawing.
+        if (!visible) {
+            m_window->setVisible(false);
+            return;
+        }
+        if (m_window->isVisible() && mapBehindQt(m_window, windowManagerStates()))
+            return;
+    }
     if (visible) {
-        requestWindowManagerStates(m_window, windowManagerStates());
+        requestWindowManagerStates(m_window, windowManagerStates(), false);
         if (!m_shownBefore) {
             if (QScreen* screen = m_window->screen()) {
                 const QRect area = screen->availableGeometry();
@@ -250,7 +260,14 @@ void Form::setVisible(bool visible) {
     // Asked for again once mapped: a window manager that kept the window as its own minimised window
     // ignores the property the window set on itself while unmapped.
     if (visible)
-        requestWindowManagerStates(m_window, windowManagerStates());
+        requestWindowManagerStates(m_window, windowManagerStates(), true);
+}
+
+void Form::setVisibleKeepingDrawing(bool visible) {
+    if (!visible && this->visible() && m_shownBefore && unmapBehindQt(m_window))
+        m_unmappedBehindQt = true;
+    else
+        setVisible(visible);
 }
 
 void Form::shownFirstTime() {
@@ -271,14 +288,15 @@ void Form::setUrgent(bool urgent) {
     // A window manager may give an urgent window a task-bar button although the window skips the task bar
     // (icewm does) and keep the button after the hint has gone. Taking the state off and putting it back
     // makes it look at the window again.
-    if (changed && !urgent && m_window->isVisible() && !m_showInTaskbar) {
-        requestWindowManagerStates(m_window, WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = false});
-        requestWindowManagerStates(m_window, windowManagerStates());
+    if (changed && !urgent && visible() && !m_showInTaskbar) {
+        requestWindowManagerStates(m_window, WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = false},
+                                   true);
+        requestWindowManagerStates(m_window, windowManagerStates(), true);
     }
 }
 
 void Form::stayOnTop() {
-    if (!m_window->isVisible())
+    if (!visible())
         return;
     m_window->raise();
     m_window->activateWindow();

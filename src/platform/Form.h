@@ -54,6 +54,10 @@ class Form {
     void setVisible(bool visible);
     void show() { setVisible(true); }
     void hide() { setVisible(false); }
+    // Hides or shows the window as setVisible does, but keeps what it has drawn while it is hidden, so that
+    // showing it again copies that to the screen instead of painting every control anew: for a window
+    // that comes and goes twice a second while it blinks.
+    void setVisibleKeepingDrawing(bool visible);
     // Whether the window has a taskbar button; takes effect at once.
     void setShowInTaskbar(bool show);
     bool showInTaskbar() const { return m_showInTaskbar; }
@@ -86,6 +90,8 @@ class Form {
     bool m_fixedSize = false;
     WindowState m_state = WindowState::Normal;
     bool m_shownBefore = false;
+    // Hidden by setVisibleKeepingDrawing: withdrawn from the screen while Qt still counts it as shown.
+    bool m_unmappedBehindQt = false;
     bool m_closed = false;
     std::vector<std::pair<int, QWidget*>> m_tabOrder;
     std::map<std::string, std::unique_ptr<Label>, std::less<>> m_labels;

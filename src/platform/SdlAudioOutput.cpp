@@ -11,10 +11,12 @@ namespace platform {
 
 namespace {
 
-// About 85 ms at 48 kHz: the audio server holds one buffer ahead of what it plays, which rides out a busy
-// machine without gaps. A ring is not held up by it: the device opens empty at each ring, and the first
-// buffer starts playing at once.
-constexpr Uint16 bufferFrames = 4096;
+// About 170 ms at 48 kHz: the audio server holds one buffer ahead of what it plays, which rides out a busy
+// machine without gaps. A buffer of 85 ms made the audio threads wake 80 times a second while ringing, a
+// third of a ring's CPU; this one, about 35. A longer one would keep sounding that long after Stop, and
+// SDL waits two buffers' time when it closes the device. A ring is not held up by it: the device opens
+// empty at each ring, and the first buffer starts playing at once.
+constexpr Uint16 bufferFrames = 8192;
 
 } // namespace
 

@@ -60,24 +60,39 @@ void sendStateRequest(xcb_connection_t* connection, xcb_window_t window, xcb_ato
                    reinterpret_cast<const char*>(&event));
 }
 
-} // namespace
+// The atoms are the same for the whole connection, so each is asked of the server once: a blink asks for
+// the states twice a second.
+struct StateAtoms {
+    xcb_atom_t netWmState = XCB_ATOM_NONE;
+    xcb_atom_t above = XCB_ATOM_NONE;
+    xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+};
 
-void requestWindowManagerStates(QWidget* window, WindowManagerStates states) {
-    xcb_connection_t* connection = x11Connection();
-    if (!connection)
-        return;
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
+const StateAtoms& stateAtoms(xcb_connection_t* connection) {
+    static xcb_connection_t* askedOf = nullptr;
+    static StateAtoms atoms;
+    if (askedOf != connection) {
+        atoms = StateAtoms{.netWmState = internAtom(connection, "_NET_WM_STATE"),
+                           .above = internAtom(connection, "_NET_WM_STATE_ABOVE"),
+                           .skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR")};
+        askedOf = connection;
+    }
+    return atoms;
+}
+
+void sendStates(xcb_connection_t* connection, xcb_window_t id, WindowManagerStates states, bool mapped) {
+    const StateAtoms& atoms = stateAtoms(connection);
     const std::array<std::pair<xcb_atom_t, bool>, 2> wanted{{
-        {internAtom(connection, "_NET_WM_STATE_ABOVE"), states.above},
-        {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), states.skipTaskbar},
+        {atoms.above, states.above},
+        {atoms.skipTaskbar, states.skipTaskbar},
     }};
-    if (netWmState == XCB_ATOM_NONE)
+    if (atoms.netWmState == XCB_ATOM_NONE)
         return;
 
-    if (!window->isVisible()) {
+    if (!mapped) {
         // Before mapping, the window manager reads the property itself; Qt adds its own states to it.
-        std::vector<xcb_atom_t> present = readProperty<xcb_atom_t>(connection, id, netWmState, XCB_ATOM_ATOM);
+        std::vector<xcb_atom_t> present =
+            readProperty<xcb_atom_t>(connection, id, atoms.netWmState, XCB_ATOM_ATOM);
         for (const auto& [state, on] : wanted) {
             if (state == XCB_ATOM_NONE)
                 continue;
@@ -87,7 +102,7 @@ void requestWindowManagerStates(QWidget* window, WindowManagerStates states) {
             else if (!on && found != present.end())
                 present.erase(found);
         }
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms.netWmState, XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(present.size()), present.data());
     } else {
         // A managed window asks the window manager to change its states. The requests follow the map in
@@ -95,10 +110,53 @@ void requestWindowManagerStates(QWidget* window, WindowManagerStates states) {
         // first.
         for (const auto& [state, on] : wanted) {
             if (state != XCB_ATOM_NONE)
-                sendStateRequest(connection, id, netWmState, on, state);
+                sendStateRequest(connection, id, atoms.netWmState, on, state);
         }
     }
+}
+
+} // namespace
+
+void requestWindowManagerStates(QWidget* window, WindowManagerStates states, bool mapped) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    sendStates(connection, static_cast<xcb_window_t>(window->winId()), states, mapped);
     xcb_flush(connection);
+}
+
+bool unmapBehindQt(QWidget* window) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_unmap_window(connection, id);
+    // The synthetic UnmapNotify tells the window manager that the window is withdrawn, as Qt's own hide
+    // does (ICCCM 4.1.4).
+    xcb_unmap_notify_event_t event{};
+    event.response_type = XCB_UNMAP_NOTIFY;
+    event.event = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    event.window = id;
+    event.from_configure = 0;
+    xcb_send_event(connection, 0, event.event,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    return true;
+}
+
+bool mapBehindQt(QWidget* window, WindowManagerStates states) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    // A window manager removes the states of a window it lets go, so they are written again before the map
+    // and asked for again after it, as for a show through Qt.
+    sendStates(connection, id, states, false);
+    xcb_map_window(connection, id);
+    sendStates(connection, id, states, true);
+    xcb_flush(connection);
+    return true;
 }
 
 bool setUrgencyHint(QWidget* window, bool urgent) {

@@ -14,7 +14,13 @@ struct WindowManagerStates {
 
 // Asks for the states: written into the window's own property while it is unmapped, sent to the window
 // manager as requests while it is mapped. Does nothing outside X11.
-void requestWindowManagerStates(QWidget* window, WindowManagerStates states);
+void requestWindowManagerStates(QWidget* window, WindowManagerStates states, bool mapped);
+
+// Withdraws a window that Qt shows, or maps it again with the states asked for, without telling Qt. Qt then
+// keeps what it has drawn, and showing the window again only copies that to the screen, where a show
+// through Qt paints every control anew. Returns false, doing nothing, outside X11.
+bool unmapBehindQt(QWidget* window);
+bool mapBehindQt(QWidget* window, WindowManagerStates states);
 
 // Sets or clears the urgency hint (WM_HINTS), which task bars and pagers show as a flag on the window.
 // Returns whether the hint changed; does nothing outside X11.

@@ -242,7 +242,9 @@ class SdlSoundPlayerTest : public ::testing::Test {
     // Bounded wait for the disk driver to stop writing, which it does when the device closes.
     ::testing::AssertionResult outputEnds() {
         std::uintmax_t size = sizeOf(output);
-        for (int quiet = 0, attempt = 0; quiet < 20; ++attempt) {
+        // SDL lets two device buffers' time (about 340 ms, whatever the disk driver's delay) pass before
+        // it closes the device, with nothing written meanwhile; only a longer quiet means it closed.
+        for (int quiet = 0, attempt = 0; quiet < 50; ++attempt) {
             if (attempt > 1000)
                 return ::testing::AssertionFailure()
                        << "the output goes on growing: the device did not close";

@@ -1,7 +1,23 @@
 # "Ring Now" rings: the window blinks and the sound loops until the large "Stop"; afterwards the window
 # stays shown and silent. The sound's libraries (libSDL2 and those it brings in) are loaded only at the
-# ring, and the shown window has loaded neither Qt's image-format plugins nor Qt Network.
+# ring, and the shown window has loaded neither Qt's image-format plugins nor Qt Network. Each time the
+# blinking shows the window, it shows the whole window as it was drawn, not an empty or stale one.
 CASE_WM=icewm
+
+# window_picture WINDOW FILE: a picture of the window's client area.
+window_picture() { import -window "$1" "$2" 2>/dev/null; }
+
+# picture_in_shown_half WINDOW FILE: a picture of the blinking window taken while it is shown, retried
+# until the window was shown from before the picture to after it.
+picture_in_shown_half() {
+    local attempt
+    for attempt in 1 2 3 4 5 6 7 8; do
+        skip_window_events
+        next_window_event_is shown $(($(now_us) + 3000000)) || fail "the blinking window was not shown again"
+        window_picture "$1" "$2" && is_viewable "$1" && ! next_window_event_is hidden 0 && return 0
+    done
+    fail "no picture of the blinking window while it was shown, in eight tries"
+}
 
 run_case() {
     start_program
@@ -15,6 +31,7 @@ run_case() {
     holds 1 eval '! program_maps "/imageformats/|/libQt6Network"' ||
         fail "the shown window loaded what it does not need: $(grep -Eo '[^/ ]*(imageformats/[^ ]*|libQt6Network[^ ]*)' "/proc/$APP_PID/maps" | sort -u | tr '\n' ' ')"
     log "neither an image-format plugin nor Qt Network is loaded while the window shows"
+    window_picture "$MAIN_WIN" "$CASE_DIR/before-ring.png" || fail "no picture of the window"
 
     local before
     before=$(audio_size)
@@ -25,6 +42,15 @@ run_case() {
     program_maps '/libSDL2[^/]*\.so' || fail "the sound plays, but libSDL2 is not loaded"
     log "the ring loaded the sound plugin and libSDL2"
     expect_shown_on_top "$MAIN_WIN"
+    # Only the clock's labels change between the two pictures; a window shown empty, black or half drawn
+    # differs in most of its pixels.
+    picture_in_shown_half "$MAIN_WIN" "$CASE_DIR/shown-half.png"
+    local size differing
+    size=$(identify -format '%w %h' "$CASE_DIR/before-ring.png")
+    differing=$(compare -metric AE -fuzz 10% "$CASE_DIR/before-ring.png" "$CASE_DIR/shown-half.png" null: 2>&1)
+    awk -v d="$differing" -v wh="$size" 'BEGIN { split(wh, s, " "); exit !(d + 0 == d && d < s[1] * s[2] / 20) }' ||
+        fail "the blinking window shows something else than it drew: $differing pixels of $size differ (pictures in $CASE_DIR)"
+    log "each shown half shows the whole window as drawn: $differing pixels of $size differ (the clock's labels)"
 
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     stays_viewable "$MAIN_WIN" 1.5
