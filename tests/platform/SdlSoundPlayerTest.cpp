@@ -203,9 +203,9 @@ class SdlSoundPlayerTest : public ::testing::Test {
         output = dir / "output.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-        // 8 ms for a buffer of 85 ms: ten times real time keeps the tests short, and slow enough that even a
-        // sanitizer build reads the output as fast as it grows.
-        setenv("SDL_DISKAUDIODELAY", "8", 1);
+        // 16 ms for a buffer of 170 ms: ten times real time keeps the tests short, and slow enough that even
+        // a sanitizer build on a busy machine reads the output as fast as it grows.
+        setenv("SDL_DISKAUDIODELAY", "16", 1);
     }
 
     void TearDown() override {
