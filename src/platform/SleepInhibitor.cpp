@@ -58,8 +58,8 @@ bool LogindSleepInhibitor::connect() {
     // A bus that went away (a restarted daemon) is reached afresh.
     if (m_connected)
         QDBusConnection::disconnectFromBus(name);
-    // Where the bus's socket does not exist (no system bus, as in a container), Qt is not asked: its
-    // failed connections leave work behind in its D-Bus thread.
+    // Where the bus's socket does not exist (no system bus, as in a container), Qt is not asked for a
+    // connection that could only fail, and the message names the missing socket.
     if (const std::string socket = socketOf(m_busAddress);
         !socket.empty() && ::access(socket.c_str(), F_OK) != 0) {
         m_connected = false;
