@@ -45,7 +45,13 @@ stage "tests" ctest --test-dir build-test --output-on-failure
 stage "sanitizer build" configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DALARM_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt" \
-    stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -E '^install$'
+    stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -E '^(install|e2e)$'
+# Memory errors and undefined behaviour end the whole program there as well; leaks are checked by the unit
+# tests only. At the exit of some of the whole program's rings, Qt D-Bus leaves one block behind from its
+# connection thread (252 bytes, with no frame of this program in its stacks, and Qt's libraries too short of
+# frame pointers for a suppression to name it), which would fail a case at random.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    stage "sanitizer end-to-end tests" ctest --test-dir build-sanitize --output-on-failure -R '^e2e$'
 
 [ "$failed" -eq 0 ] || echo "failed stages: ${failures[*]}"
 echo "stages: $passed passed, $failed failed"
