@@ -7,16 +7,28 @@ CASE_WM=icewm
 # window_picture WINDOW FILE: a picture of the window's client area.
 window_picture() { import -window "$1" "$2" 2>/dev/null; }
 
-# picture_in_shown_half WINDOW FILE: a picture of the blinking window taken while it is shown, retried
-# until the window was shown from before the picture to after it.
-picture_in_shown_half() {
-    local attempt
+# differing_pixels A B: how many pixels of two pictures differ beyond a 10 % fuzz.
+differing_pixels() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1; }
+
+# drawn_in_shown_half WINDOW REFERENCE FILE: waits for the blinking window to be shown and takes pictures of
+# it while it stays shown, until one differs from REFERENCE in fewer than a twentieth of its pixels (only
+# the clock's labels change). Qt copies its drawing in at the map's Expose, a moment after the map, so the
+# first picture of a half may come too early; eight shown halves without such a picture fail.
+drawn_in_shown_half() {
+    local win=$1 reference=$2 file=$3 attempt look size
+    size=$(identify -format '%w %h' "$reference")
     for attempt in 1 2 3 4 5 6 7 8; do
         skip_window_events
         next_window_event_is shown $(($(now_us) + 3000000)) || fail "the blinking window was not shown again"
-        window_picture "$1" "$2" && is_viewable "$1" && ! next_window_event_is hidden 0 && return 0
+        for look in 1 2 3 4; do
+            window_picture "$win" "$file" && is_viewable "$win" && ! next_window_event_is hidden 0 || break
+            DIFFERING=$(differing_pixels "$reference" "$file")
+            awk -v d="$DIFFERING" -v wh="$size" 'BEGIN { split(wh, s, " "); exit !(d + 0 == d && d < s[1] * s[2] / 20) }' &&
+                return 0
+            sleep 0.05
+        done
     done
-    fail "no picture of the blinking window while it was shown, in eight tries"
+    fail "the blinking window never showed what it drew in eight shown halves: $DIFFERING pixels of $size differ at the last look (pictures in $CASE_DIR)"
 }
 
 run_case() {
@@ -44,13 +56,8 @@ run_case() {
     expect_shown_on_top "$MAIN_WIN"
     # Only the clock's labels change between the two pictures; a window shown empty, black or half drawn
     # differs in most of its pixels.
-    picture_in_shown_half "$MAIN_WIN" "$CASE_DIR/shown-half.png"
-    local size differing
-    size=$(identify -format '%w %h' "$CASE_DIR/before-ring.png")
-    differing=$(compare -metric AE -fuzz 10% "$CASE_DIR/before-ring.png" "$CASE_DIR/shown-half.png" null: 2>&1)
-    awk -v d="$differing" -v wh="$size" 'BEGIN { split(wh, s, " "); exit !(d + 0 == d && d < s[1] * s[2] / 20) }' ||
-        fail "the blinking window shows something else than it drew: $differing pixels of $size differ (pictures in $CASE_DIR)"
-    log "each shown half shows the whole window as drawn: $differing pixels of $size differ (the clock's labels)"
+    drawn_in_shown_half "$MAIN_WIN" "$CASE_DIR/before-ring.png" "$CASE_DIR/shown-half.png"
+    log "a shown half shows the whole window as drawn: $DIFFERING pixels differ (the clock's labels)"
 
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     stays_viewable "$MAIN_WIN" 1.5
