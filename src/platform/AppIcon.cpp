@@ -8,10 +8,55 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 namespace platform {
+
+namespace {
+
+// A direction on the face, x to the right and y downwards, as a unit vector. The face's angles are fixed,
+// so their directions are worked out when the program is built: the maths library's sine and cosine
+// would page in its tables, a few hundred kilobytes, at every start for the icon alone.
+struct Direction {
+    double x;
+    double y;
+};
+
+constexpr Direction clockwise(double turns) {
+    // Brought into [-1/2, 1/2) of a turn, the Taylor series has converged to a double's precision well
+    // before its thirtieth term.
+    while (turns >= 0.5)
+        turns -= 1;
+    while (turns < -0.5)
+        turns += 1;
+    const double angle = 2 * std::numbers::pi * turns;
+    double sine = 0;
+    double cosine = 0;
+    double term = 1; // angle^n / n!
+    for (int n = 0; n < 30; ++n) {
+        const double signedTerm = (n / 2) % 2 == 0 ? term : -term;
+        (n % 2 == 0 ? cosine : sine) += signedTerm;
+        term = term * angle / (n + 1);
+    }
+    // Twelve o'clock is straight up, and the angle grows clockwise.
+    return {sine, -cosine};
+}
+
+constexpr std::array<Direction, 12> HourMarks = [] {
+    std::array<Direction, 12> marks{};
+    for (int i = 0; i < 12; ++i)
+        marks[static_cast<std::size_t>(i)] = clockwise(i / 12.0);
+    return marks;
+}();
+
+// Ten past ten, the face clocks show in catalogues: both hands clear of each other.
+constexpr Direction HourHand = clockwise(10.0 / 12 + 10.0 / 720);
+constexpr Direction MinuteHand = clockwise(10.0 / 60);
+constexpr Direction SecondHand = clockwise(35.0 / 60);
+
+} // namespace
 
 QImage clockIconImage(int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -28,25 +73,22 @@ QImage clockIconImage(int size) {
     painter.drawEllipse(QPointF(0, 0), radius - rim / 2, radius - rim / 2);
 
     // Hour marks; at small sizes only the four main ones stay readable.
-    const int marks = size < 24 ? 4 : 12;
-    for (int i = 0; i < marks; ++i) {
-        const double angle = 2 * std::numbers::pi * i / marks;
+    const std::size_t step = size < 24 ? 3 : 1;
+    for (std::size_t i = 0; i < HourMarks.size(); i += step) {
+        const Direction mark = HourMarks[i];
         const double outer = radius - rim * 1.5;
         const double inner = outer - std::max(1.5, s / 10);
         painter.setPen(QPen(Qt::black, std::max(1.0, s / 24), Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(QPointF(std::sin(angle) * inner, -std::cos(angle) * inner),
-                         QPointF(std::sin(angle) * outer, -std::cos(angle) * outer));
+        painter.drawLine(QPointF(mark.x * inner, mark.y * inner), QPointF(mark.x * outer, mark.y * outer));
     }
 
-    const auto hand = [&](double turns, double length, double width, const QColor& colour) {
-        const double angle = 2 * std::numbers::pi * turns;
+    const auto hand = [&](Direction direction, double length, double width, const QColor& colour) {
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, 0), QPointF(std::sin(angle) * length, -std::cos(angle) * length));
+        painter.drawLine(QPointF(0, 0), QPointF(direction.x * length, direction.y * length));
     };
-    // Ten past ten, the face clocks show in catalogues: both hands clear of each other.
-    hand(10.0 / 12 + 10.0 / 720, radius * 0.50, std::max(1.5, s / 12), Qt::black);
-    hand(10.0 / 60, radius * 0.72, std::max(1.2, s / 16), Qt::black);
-    hand(35.0 / 60, radius * 0.80, std::max(1.0, s / 40), QColor(220, 0, 0));
+    hand(HourHand, radius * 0.50, std::max(1.5, s / 12), Qt::black);
+    hand(MinuteHand, radius * 0.72, std::max(1.2, s / 16), Qt::black);
+    hand(SecondHand, radius * 0.80, std::max(1.0, s / 40), QColor(220, 0, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(220, 0, 0));
     painter.drawEllipse(QPointF(0, 0), std::max(1.0, s / 20), std::max(1.0, s / 20));
