@@ -168,10 +168,11 @@ int64_t DateTime::epochSeconds() const {
         value = SerialLimit;
     if (value < -SerialLimit)
         value = -SerialLimit;
-    const double wholeDays = std::trunc(value);
-    // Splitting off the whole days first keeps the fraction (and so the rounding) exact for any day.
-    const double fraction = std::fabs(value - wholeDays);
-    return static_cast<int64_t>(wholeDays) * SecondsPerDay + std::llround(fraction * SecondsPerDay);
+    // The cast truncates toward zero, as the clamped value always fits. Splitting off the whole days first
+    // keeps the fraction (and so the rounding) exact for any day.
+    const auto wholeDays = static_cast<int64_t>(value);
+    const double fraction = std::fabs(value - static_cast<double>(wholeDays));
+    return wholeDays * SecondsPerDay + std::llround(fraction * SecondsPerDay);
 }
 
 int DateTime::year() const {

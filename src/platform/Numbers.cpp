@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -129,6 +130,16 @@ double decimalValue(bool negative, std::string_view intDigits, std::string_view 
         return negative ? -infinity : infinity;
     if (leadExponent < -400)
         return 0;
+
+    // A whole number of up to 15 digits is exact in a double; reading it here keeps the general
+    // conversion, and the tables it pages in, out of the common case of the settings file's numbers.
+    if (leadingFracZeros == fracDigits.size() && exponent == 0 && intDigits.size() <= 15) {
+        int64_t whole = 0;
+        for (const char c : intDigits)
+            whole = whole * 10 + (c - '0');
+        const auto value = static_cast<double>(whole);
+        return negative ? -value : value;
+    }
 
     std::string buffer;
     buffer.reserve(intDigits.size() + fracDigits.size() + 24);
@@ -274,6 +285,14 @@ std::string numberText(double value, int significant, int plainExponentLimit) {
         return "0";
     if (std::isinf(value))
         return value > 0 ? "inf" : "-inf";
+    // A whole number with no more digits than either limit allows is written as it stands, which is
+    // what the general form gives it too, without the shortest-digits machinery.
+    constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const int plainDigits = std::clamp(std::min(significant, plainExponentLimit), 0, 15);
+    if (std::abs(value) < PowersOfTen[plainDigits] &&
+        static_cast<double>(static_cast<int64_t>(value)) == value)
+        return wholeNumberText(static_cast<int64_t>(value));
     return formatSignificant(value, significant, plainExponentLimit);
 }
 
