@@ -1,6 +1,7 @@
 #include "alarm/MainForm.h"
 #include "platform/AppIcon.h"
 #include "platform/AppStyle.h"
+#include "platform/ControlStyle.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtNotificationArea.h"
@@ -15,6 +16,7 @@
 #include "settings/SettingsPath.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
     // The About box and the file dialog can be the only visible windows; closing them must not end the
     // program. It ends when the main window has unloaded.
     QApplication::setStyle(new platform::AppStyle);
+    QApplication::setFont(platform::mappedFont(platform::defaultFont()));
     application.setQuitOnLastWindowClosed(false);
     application.setApplicationName("zorvo-alarm-clock");
     application.setApplicationVersion(QStringLiteral("%1.%2.%3")
