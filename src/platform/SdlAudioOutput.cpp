@@ -14,8 +14,9 @@ namespace {
 // About 170 ms at 48 kHz: the audio server holds one buffer ahead of what it plays, which rides out a busy
 // machine without gaps. A buffer of 85 ms made the audio threads wake 80 times a second while ringing, a
 // third of a ring's CPU; this one, about 35. A longer one would keep sounding that long after Stop, and
-// SDL waits two buffers' time when it closes the device. A ring is not held up by it: the device opens
-// empty at each ring, and the first buffer starts playing at once.
+// SDL waits two buffers' time when it closes the device. A ring is not held up by that: each ring opens
+// a new device. SDL opens it paused, though, and its audio thread may write a buffer of silence before
+// open() unpauses it, so the sound can start one buffer late.
 constexpr Uint16 bufferFrames = 8192;
 
 } // namespace
@@ -48,8 +49,8 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     if (!start())
         return false;
 
-    // The sound is in place before the audio thread starts, and the device plays as soon as it is open:
-    // its first buffer is the sound's beginning, not a buffer of silence that the sound would wait behind.
+    // The sound is in place before the audio thread starts, and the device is unpaused as soon as it is
+    // open, so that its first buffer is most often the sound's beginning rather than silence.
     m_sound = sound;
     m_serial = serial;
     m_position = 0;
