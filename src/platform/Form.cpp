@@ -11,7 +11,6 @@
 #include "platform/TextField.h"
 #include "platform/Timer.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -5,10 +5,11 @@
 
 #include <string>
 
-class QCalendarWidget;
 class QWidget;
 
 namespace platform {
+
+class MonthCalendarView;
 
 // A month calendar on which the user picks one day. Its value is that day at 00:00.
 class MonthCalendar {
@@ -29,12 +30,12 @@ class MonthCalendar {
     void setMonth(int month);
     void setDay(int day);
 
-    QCalendarWidget* widget() const { return m_calendar; }
+    QWidget* widget() const;
 
   private:
     void select(int year, int month, int day);
 
-    QCalendarWidget* m_calendar = nullptr;
+    MonthCalendarView* m_view = nullptr;
 };
 
 } // namespace platform

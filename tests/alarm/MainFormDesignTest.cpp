@@ -8,7 +8,6 @@
 #include "platform/Timer.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QIcon>
