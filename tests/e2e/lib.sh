@@ -668,6 +668,16 @@ stop_accessibility_bus() {
     A11Y_LAUNCHER_PID="" A11Y_BUS_PIDS="" A11Y_SESSION_PID=""
 }
 
+# Starts the program with an accessibility bus, as under a screen reader, and waits until its window is
+# shown and on the bus.
+start_program_read_aloud() {
+    start_accessibility_bus
+    start_program "$@"
+    find_main_window
+    wait_viewable "$MAIN_WIN"
+    atspi_control window >/dev/null || fail "the program's window is not on the accessibility bus"
+}
+
 # atspi_control COMMAND NAME...: the accessibility tool on the program's main window (see its header).
 # Names are the design's object names (TimeNow, Command1, ...) or accessible names ("Stop").
 atspi_control() {

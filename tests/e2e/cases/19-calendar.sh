@@ -43,11 +43,7 @@ Minutes=5
 Date=2030-03-15
 AlarmOn=0
 EOT
-    start_accessibility_bus
-    start_program
-    find_main_window
-    wait_viewable "$MAIN_WIN"
-    atspi_control window >/dev/null || fail "the program's window is not on the accessibility bus"
+    start_program_read_aloud
     expect_alarm_day 2030-03-15 "start-up"
 
     # The arrow at the right of the month's title.

@@ -114,11 +114,7 @@ Minutes=5
 Date=$day
 AlarmOn=0
 EOT
-    start_accessibility_bus
-    start_program
-    find_main_window
-    wait_viewable "$MAIN_WIN"
-    atspi_control window >/dev/null || fail "the program's window is not on the accessibility bus"
+    start_program_read_aloud
 
     # The design's names find the controls the user sees beside them.
     read_labels 'Label2(0)' 'Label2(1)' 'Label2(2)' || fail "could not read the captions through the accessibility bus"
