@@ -7,8 +7,8 @@
 //
 // After one process that warms up, each of N processes (default 5) rings N times (default 6): its first ring
 // loads the sound plugin (SDL2 and the libraries it brings in), starts SDL and opens the device; the later
-// ones come 1.5 s after a stop, the device still open and paused. The player has Qt's widgets up before
-// the first ring, as the program has; with --bare it has not, and its first ring loads more libraries.
+// ones come 1.5 s after a stop, SDL still started and the device opened anew. The player has Qt's widgets up
+// before the first ring, as the program has; with --bare it has not, and its first ring loads more libraries.
 // Prints every time and the median and maximum of the first rings and of the later ones.
 #include <pulse/error.h>
 #include <pulse/simple.h>
