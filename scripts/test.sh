@@ -35,8 +35,12 @@ configure_and_build() {
     cmake -S . -B "$dir" -G Ninja -DALARM_TESTS=ON "$@" >/dev/null && cmake --build "$dir"
 }
 
+# Every test is its own CTest test with its own displays, buses and scratch directories, so they run side
+# by side, as many at a time as the machine has processors.
+jobs=$(nproc 2>/dev/null || echo 2)
+
 stage "build" configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-stage "tests" ctest --test-dir build-test --output-on-failure
+stage "tests" ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 # The end-to-end suite runs here too: some paths exist only under real Qt and X11 (the tray icon hidden
 # from inside its own press handler, the window manager's late reports). A sanitizer report ends the
@@ -45,13 +49,13 @@ stage "tests" ctest --test-dir build-test --output-on-failure
 stage "sanitizer build" configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DALARM_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt" \
-    stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -E '^(install|e2e)$'
+    stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L '^unit$'
 # Memory errors and undefined behaviour end the whole program there as well; leaks are checked by the unit
 # tests only. At the exit of some of the whole program's rings, Qt D-Bus leaves one block behind from its
 # connection thread (252 bytes, with no frame of this program in its stacks, and Qt's libraries too short of
 # frame pointers for a suppression to name it), which would fail a case at random.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    stage "sanitizer end-to-end tests" ctest --test-dir build-sanitize --output-on-failure -R '^e2e$'
+    stage "sanitizer end-to-end tests" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L '^e2e$'
 
 [ "$failed" -eq 0 ] || echo "failed stages: ${failures[*]}"
 echo "stages: $passed passed, $failed failed"

@@ -40,14 +40,15 @@ void MainForm::updateClockDisplay() {
         m_timeLeftLabel.setCaption(timeLeftText(platform::secondsBetween(*shownNow, *shownAlarm)));
 }
 
-// Each part takes the present moment anew, as the user sees it on the clock.
+// Every part comes from one reading of the clock, so a press just before midnight or a whole hour never
+// mixes the hour of one moment with the minute or the day of the next.
 void MainForm::setAlarmToNow() {
-    platform::Clock& clock = m_services.clock;
-    m_hourField.setText(platform::wholeNumberText(clock.now().hour()));
-    m_minuteField.setText(platform::wholeNumberText(clock.now().minute()));
-    m_calendar.setMonth(clock.now().month());
-    m_calendar.setYear(clock.now().year());
-    m_calendar.setDay(clock.now().day());
+    const DateTime now = m_services.clock.now();
+    m_hourField.setText(platform::wholeNumberText(now.hour()));
+    m_minuteField.setText(platform::wholeNumberText(now.minute()));
+    m_calendar.setMonth(now.month());
+    m_calendar.setYear(now.year());
+    m_calendar.setDay(now.day());
 }
 
 } // namespace app

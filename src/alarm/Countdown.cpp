@@ -27,10 +27,11 @@ void MainForm::startCountdown() {
     m_stopCountdownButton.setEnabled(true);
 }
 
+// One tick is one instant: the shown time and the decision to ring come from one reading of the clock.
 void MainForm::updateCountdown() {
     const double now = m_services.clock.elapsedSeconds();
     m_countdownLabel.setCaption("Time left: " + platform::doubleText(shownTimeLeft(m_countdownEnd, now)));
-    if (m_countdownEnd - m_services.clock.elapsedSeconds() < 0) {
+    if (m_countdownEnd - now < 0) {
         ring();
         m_countdownTimer.setEnabled(false);
         m_stopCountdownButton.setEnabled(false);

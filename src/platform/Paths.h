@@ -4,6 +4,8 @@
 
 namespace platform {
 
+// A name inside a directory, with one separator between them.
+std::string joinedPath(const std::string& directory, const std::string& name);
 // The directory that holds the running program, without a trailing separator (except for "/").
 std::string programDirectory();
 // The per-user configuration directory: $XDG_CONFIG_HOME when it is an absolute path, otherwise

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Paths.h"
+
 #include <QCryptographicHash>
 #include <QObject>
 #include <QSocketNotifier>
@@ -28,10 +30,6 @@ namespace {
 // it has taken the text. A command line cannot be longer than a few megabytes.
 constexpr char taken = '\x06';
 constexpr std::uint32_t longestText = 8u << 20;
-
-std::string joined(const std::string& directory, const std::string& name) {
-    return directory.ends_with('/') ? directory + name : directory + "/" + name;
-}
 
 std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -102,8 +100,8 @@ SingleInstance::SingleInstance(std::string directory, const std::string& name, c
     const QByteArray hash =
         QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha256).toHex().left(24);
     const std::string base = name + "-" + hash.toStdString();
-    m_socketPath = joined(directory, base + ".socket");
-    m_lockPath = joined(directory, base + ".lock");
+    m_socketPath = joinedPath(directory, base + ".socket");
+    m_lockPath = joinedPath(directory, base + ".lock");
 }
 
 SingleInstance::~SingleInstance() {

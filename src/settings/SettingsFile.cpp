@@ -1,6 +1,5 @@
 #include "settings/SettingsFile.h"
 
-#include "platform/MonthCalendar.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
@@ -41,7 +40,7 @@ SettingsFile::Loaded SettingsFile::load(platform::DateTime now) const {
 
     const std::string date = read("Date", platform::dateTimeText(now.date()));
     const std::optional<platform::DateTime> day = platform::parseDateTime(date);
-    if (day && platform::MonthCalendar::canShow(*day)) {
+    if (day) {
         settings.alarmDay = day->date();
     } else {
         loaded.problems.push_back(badValue("Date", date, "today"));

@@ -6,10 +6,6 @@ namespace app {
 
 namespace {
 
-std::string joined(const std::string& directory, const char* name) {
-    return directory.ends_with('/') ? directory + name : directory + "/" + name;
-}
-
 // The system's program directories are never ours, even for root, who could write them.
 bool systemDirectory(const std::string& directory) {
     return directory.starts_with("/usr/") || directory == "/usr" || directory == "/bin" ||
@@ -20,8 +16,9 @@ bool systemDirectory(const std::string& directory) {
 
 std::string settingsFilePathFor(const std::string& programDirectory) {
     if (!systemDirectory(programDirectory) && platform::directoryWritable(programDirectory))
-        return joined(programDirectory, "AlarmClock.INI");
-    return joined(joined(platform::userConfigDirectory(), "zorvo-alarm-clock"), "AlarmClock.INI");
+        return platform::joinedPath(programDirectory, "AlarmClock.INI");
+    return platform::joinedPath(platform::joinedPath(platform::userConfigDirectory(), "zorvo-alarm-clock"),
+                                "AlarmClock.INI");
 }
 
 std::string settingsFilePath() {

@@ -72,6 +72,18 @@ TEST(ClockDisplay, NowCopiesThePresentIntoTheAlarmInputs) {
     EXPECT_EQ(h.caption("DifferenceLbl"), "0    0:0:-42");
 }
 
+TEST(ClockDisplay, NowTakesOneInstantEvenAsTheYearTurns) {
+    MainFormHarness h(DateTime::fromFields(2026, 12, 31, 23, 59, 59));
+    h.start();
+    h.time.clock.setWallClock(DateTime::fromFields(2026, 12, 31, 23, 59, 59), 999);
+    h.time.clock.setStepPerReading(1);
+    h.click("NowBtn");
+    EXPECT_EQ(h.text("HoursTxt(0)"), "23");
+    EXPECT_EQ(h.text("HoursTxt(1)"), "59");
+    EXPECT_EQ(h.window().calendar("Calendar1").value(), DateTime::fromFields(2026, 12, 31))
+        << "the hour of the old year with the day of the new one";
+}
+
 TEST(ClockDisplay, MinimisedCaptionsStandStillAndCatchUpOnReturn) {
     MainFormHarness h(DateTime::fromFields(2026, 3, 2, 7, 0, 0));
     h.start();

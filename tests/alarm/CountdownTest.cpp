@@ -50,6 +50,21 @@ TEST(Countdown, ShowsTenthsAndRingsAtTheFirstTickPastTheEnd) {
     EXPECT_EQ(h.text("StopTimeTxt"), "30") << "the next Start runs the same countdown";
 }
 
+TEST(Countdown, ATickShowsAndDecidesFromOneInstant) {
+    MainFormHarness h;
+    h.start();
+    h.time.advance(30);
+    h.click("Command2");
+    h.time.advance(29900);
+    ASSERT_FALSE(rang(h));
+    h.time.clock.setStepPerReading(1);
+    h.time.advance(100); // the tick at the end itself
+    EXPECT_EQ(h.caption("TimeLeftCounter"), "Time left: 0");
+    EXPECT_FALSE(rang(h)) << "a tick that shows no time past the end must not ring";
+    h.time.advance(100);
+    EXPECT_TRUE(rang(h));
+}
+
 TEST(Countdown, ZeroLengthRingsAtTheFirstTick) {
     MainFormHarness h;
     h.start();

@@ -1,16 +1,18 @@
 #include "platform/AppStyle.h"
+#include "platform/MonthCalendar.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QToolButton>
+#include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace platform;
@@ -46,40 +48,55 @@ class RedArrowTheme : public ::testing::Test {
         QIcon::setThemeName(m_themeName);
     }
 
-    // The icon on one of the calendar's month buttons, at 16 by 16 device-independent pixels.
-    static QImage monthArrow(const QCalendarWidget& calendar, const char* button, double pixelRatio) {
-        const auto* tool = calendar.findChild<QToolButton*>(button);
-        if (!tool)
-            return {};
-        return tool->icon()
-            .pixmap(QSize(16, 16), pixelRatio)
-            .toImage()
-            .convertToFormat(QImage::Format_ARGB32);
+    // The month calendar's title row as drawn at a device pixel ratio, cut to the outer eighth on one
+    // side, where the arrow that turns the month lies (the title's text is centred between them).
+    static QImage monthArrow(bool previous, double pixelRatio) {
+        QWidget window;
+        ControlSpec design;
+        design.name = "Calendar";
+        design.kind = ControlKind::MonthCalendar;
+        design.width = 3735;
+        design.height = 2295;
+        MonthCalendar calendar(&window, design);
+        QWidget* view = calendar.widget();
+        QImage picture(view->size() * pixelRatio, QImage::Format_ARGB32);
+        picture.setDevicePixelRatio(pixelRatio);
+        picture.fill(Qt::white);
+        view->render(&picture);
+        const int side = view->width() / 8;
+        const QRect arrow(previous ? 0 : view->width() - side, 0, side, 20);
+        QImage part = picture.copy(QRect(arrow.topLeft() * pixelRatio, arrow.size() * pixelRatio));
+        return part.convertToFormat(QImage::Format_ARGB32);
     }
 
     struct Ink {
         int red = 0;      // pixels of the theme's red
         int dark = 0;     // opaque dark pixels: the arrow
-        int leftDark = 0; // of those, in the left half
-        bool clearCorners = true;
+        int leftDark = 0; // of those, in the left half of the box they fill
     };
     static Ink inkOf(const QImage& image) {
         Ink ink;
+        const auto isDark = [&](int x, int y) {
+            const QColor colour = image.pixelColor(x, y);
+            return colour.alpha() > 200 && colour.lightness() < 80;
+        };
+        int left = image.width();
+        int right = -1;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor colour = image.pixelColor(x, y);
                 if (colour.alpha() > 200 && colour.red() > 200 && colour.green() < 60)
                     ++ink.red;
-                if (colour.alpha() > 200 && colour.lightness() < 80) {
+                if (isDark(x, y)) {
                     ++ink.dark;
-                    if (x < image.width() / 2)
-                        ++ink.leftDark;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
                 }
             }
         }
-        for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1),
-                                    QPoint(image.width() - 1, image.height() - 1)})
-            ink.clearCorners = ink.clearCorners && image.pixelColor(corner).alpha() == 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = left; x < (left + right + 1) / 2; ++x)
+                ink.leftDark += isDark(x, y);
         return ink;
     }
 
@@ -92,30 +109,24 @@ class RedArrowTheme : public ::testing::Test {
 TEST_F(RedArrowTheme, WithoutTheAppStyleTheCalendarTakesItsArrowsFromTheTheme) {
     // Shows that the fixture is what a plain style reads, so the next test can tell the difference.
     QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QCalendarWidget calendar;
-    EXPECT_GT(inkOf(monthArrow(calendar, "qt_calendar_prevmonth", 1)).red, 100);
+    EXPECT_GT(inkOf(monthArrow(true, 1)).red, 20);
 }
 
 TEST_F(RedArrowTheme, TheAppStyleDrawsTheCalendarArrowsWithoutTheTheme) {
     QApplication::setStyle(new AppStyle);
-    QCalendarWidget calendar;
     struct Case {
-        const char* button;
+        bool previous;
         double pixelRatio;
-        bool pointsLeft;
     };
-    for (const Case& test :
-         {Case{"qt_calendar_prevmonth", 1, true}, Case{"qt_calendar_nextmonth", 1, false},
-          Case{"qt_calendar_prevmonth", 2, true}, Case{"qt_calendar_nextmonth", 2, false}}) {
-        SCOPED_TRACE(std::string(test.button) + " at a pixel ratio of " + std::to_string(test.pixelRatio));
-        const QImage image = monthArrow(calendar, test.button, test.pixelRatio);
-        ASSERT_EQ(image.size(), QSize(16, 16) * test.pixelRatio); // drawn at the screen's own resolution
+    for (const Case& test : {Case{true, 1}, Case{false, 1}, Case{true, 2}, Case{false, 2}}) {
+        SCOPED_TRACE(std::string(test.previous ? "previous" : "next") + " month at a pixel ratio of " +
+                     std::to_string(test.pixelRatio));
+        const QImage image = monthArrow(test.previous, test.pixelRatio);
         const Ink ink = inkOf(image);
         EXPECT_EQ(ink.red, 0);
-        EXPECT_TRUE(ink.clearCorners);
-        // A triangle over most of the icon, its broad side away from where it points.
-        EXPECT_GT(ink.dark, image.width() * image.height() / 6);
-        if (test.pointsLeft)
+        // A triangle, its broad side away from where it points.
+        EXPECT_GT(ink.dark, 10 * test.pixelRatio * test.pixelRatio);
+        if (test.previous)
             EXPECT_LT(ink.leftDark * 2, ink.dark);
         else
             EXPECT_GT(ink.leftDark * 2, ink.dark);

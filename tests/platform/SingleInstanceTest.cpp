@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "EnvGuard.h"
 
 #include <QFile>
 #include <QProcess>
@@ -19,6 +20,7 @@
 
 using platform::SingleInstance;
 using Claim = SingleInstance::Claim;
+using testing_support::EnvGuard;
 namespace fs = std::filesystem;
 
 namespace {
@@ -95,31 +97,6 @@ bool holdsOpen(pid_t pid, const std::string& path) {
 QStringList claimArguments(const QTemporaryDir& directory, const char* key, const std::string& text) {
     return {directory.path(), QString::fromUtf8(key), QString::fromStdString(text)};
 }
-
-// Sets or removes an environment variable for the life of the guard.
-class EnvGuard {
-  public:
-    EnvGuard(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 } // namespace
 

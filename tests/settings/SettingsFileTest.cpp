@@ -221,6 +221,7 @@ TEST(SettingsFile, HandWrittenFilesAreReadThroughTheFieldsOwnRules) {
         {"Date empty", startUp("Date=\r\n"), defaults, "Date", ""},
         {"Date names no date", startUp("Date=yesterday\r\n"), defaults, "Date", "yesterday"},
         {"Date 30 February", startUp("Date=2026-02-30\r\n"), defaults, "Date", "2026-02-30"},
+        {"Date before the year 100", startUp("Date=0099-12-31\r\n"), defaults, "Date", "0099-12-31"},
         {"bad Date keeps the other keys", startUp("Hours=6\r\nDate=2026-02-30\r\nAlarmOn=1\r\n"),
          with(defaults,
               [](Shown& s) {

@@ -16,8 +16,20 @@ class ManualClock final : public Clock {
   public:
     explicit ManualClock(DateTime start = DateTime::fromFields(2026, 1, 1)) { setWallClock(start); }
 
-    DateTime now() override { return localMoment(floorDiv(m_instantMs, 1000)); }
-    double elapsedSeconds() override { return static_cast<double>(m_elapsedMs) / 1000.0; }
+    DateTime now() override {
+        const DateTime moment = localMoment(floorDiv(m_instantMs, 1000));
+        m_instantMs += m_stepPerReadingMs;
+        return moment;
+    }
+    double elapsedSeconds() override {
+        const double seconds = static_cast<double>(m_elapsedMs) / 1000.0;
+        m_elapsedMs += m_stepPerReadingMs;
+        return seconds;
+    }
+
+    // From now on each reading finds the clock `ms` further on, as a real clock read twice in one tick
+    // does: code that reads it more than once for one instant sees two instants.
+    void setStepPerReading(int64_t ms) { m_stepPerReadingMs = ms; }
 
     void advance(int64_t ms) {
         m_instantMs += ms;
@@ -61,6 +73,7 @@ class ManualClock final : public Clock {
     }
 
     int64_t m_instantMs = 0;
+    int64_t m_stepPerReadingMs = 0;
     // Starts well away from zero, as a real boot-time clock does.
     int64_t m_elapsedMs = 1'000'000;
 };

@@ -1,33 +1,22 @@
 #pragma once
 
-#include <cstdlib>
+#include "EnvGuard.h"
+
 #include <ctime>
-#include <optional>
-#include <string>
 
 namespace testing_support {
 
-// Pins TZ for the life of the guard and restores the previous value afterwards.
+// Pins TZ for the life of the guard and restores the previous value afterwards; the C library reads the
+// zone's rules again at each change.
 class TzGuard {
   public:
-    explicit TzGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TzGuard() {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    explicit TzGuard(const char* zone) : m_tz("TZ", zone) { tzset(); }
+    ~TzGuard() { tzset(); }
     TzGuard(const TzGuard&) = delete;
     TzGuard& operator=(const TzGuard&) = delete;
 
   private:
-    std::optional<std::string> m_old;
+    EnvGuard m_tz;
 };
 
 } // namespace testing_support

@@ -10,18 +10,9 @@ ALARM=""
 # arm_alarm_in SECONDS: pins the local clock so that the next alarm minute starts SECONDS from now, and
 # writes settings that arm the alarm for it. Sets ALARM to that moment (seconds since the epoch).
 arm_alarm_in() {
-    local now
     pin_local_second $((60 - $1))
-    now=$(date +%s)
-    ALARM=$((now + 60 - $(date -d "@$now" +%-S)))
-    write_settings <<EOT
-[START-UP]
-Hours=$(date -d "@$ALARM" +%-H)
-Minutes=$(date -d "@$ALARM" +%-M)
-Date=$(date -d "@$ALARM" +%F)
-AlarmOn=1
-EOT
-    log "alarm set for $(date -d "@$ALARM" '+%F %T'), $((ALARM - now)) s from now"
+    ALARM=$(next_minute_start)
+    write_armed_alarm "$ALARM"
 }
 
 # ms_after_alarm MICROSECONDS: how far the moment lies after the alarm moment, in milliseconds.

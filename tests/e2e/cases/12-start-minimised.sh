@@ -4,6 +4,8 @@
 CASE_WM=icewm-start-minimized
 
 run_case() {
+    # The local clock is pinned 10 s before a whole minute, so the alarm comes due soon after the start.
+    pin_local_second 50
     local alarm
     alarm=$(next_minute_start 5)
     write_armed_alarm "$alarm"
