@@ -1,7 +1,7 @@
 // Fuzzes the reading of date-time texts and the writing of date-time values: a text that reads must
 // read back to the same second after being written, and any moment in the calendar's range must survive
 // a trip through its text.
-#include "platform/DateTime.h"
+#include "platform/runtime/DateTime.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // strict and the lenient reading must agree where both read a number, every text they write must read
 // back, and a validated field must always hold a number in its range.
 #include "alarm/ValidNumber.h"
-#include "platform/Numbers.h"
+#include "platform/runtime/Numbers.h"
 
 #include <cmath>
 #include <cstdint>

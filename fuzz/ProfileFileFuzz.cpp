@@ -2,7 +2,7 @@
 // taken from the input itself; a copy of the file then gets one key written, and the invariants below
 // must hold. Built and run by fuzz/run-fuzz.sh.
 
-#include "platform/ProfileFile.h"
+#include "platform/runtime/ProfileFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 # in build-fuzz/ as crash-*.
 set -eu
 . "$(dirname "$0")/lib.sh"
-fuzz_build datetime_fuzz "$fuzz_root/src/platform/DateTime.cpp" "$fuzz_root/fuzz/DateTimeFuzz.cpp"
+fuzz_build datetime_fuzz "$fuzz_root/src/platform/runtime/DateTime.cpp" "$fuzz_root/fuzz/DateTimeFuzz.cpp"
 
 seed() { printf '%s' "$2" > "$fuzz_corpus/seed-$1"; }
 if [ -z "$(ls -A "$fuzz_corpus")" ]; then

@@ -7,7 +7,7 @@
 # in build-fuzz/ as crash-*.
 set -eu
 . "$(dirname "$0")/lib.sh"
-fuzz_build numbers_fuzz "$fuzz_root/src/platform/Numbers.cpp" "$fuzz_root/src/alarm/ValidNumber.cpp" "$fuzz_root/fuzz/NumbersFuzz.cpp"
+fuzz_build numbers_fuzz "$fuzz_root/src/platform/runtime/Numbers.cpp" "$fuzz_root/src/alarm/ValidNumber.cpp" "$fuzz_root/fuzz/NumbersFuzz.cpp"
 
 seed() { printf '%s' "$2" > "$fuzz_corpus/seed-$1"; }
 if [ -z "$(ls -A "$fuzz_corpus")" ]; then

@@ -8,7 +8,7 @@
 set -eu
 
 . "$(dirname "$0")/lib.sh"
-fuzz_build profile_file_fuzz "$fuzz_root/src/platform/ProfileFile.cpp" "$fuzz_root/fuzz/ProfileFileFuzz.cpp"
+fuzz_build profile_file_fuzz "$fuzz_root/src/platform/runtime/ProfileFile.cpp" "$fuzz_root/fuzz/ProfileFileFuzz.cpp"
 corpus="$fuzz_corpus"
 out="$fuzz_out"
 seconds="$fuzz_seconds"

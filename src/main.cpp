@@ -1,18 +1,18 @@
 #include "alarm/MainForm.h"
-#include "platform/AppIcon.h"
-#include "platform/AppStyle.h"
-#include "platform/ControlStyle.h"
-#include "platform/QtFileDialog.h"
-#include "platform/QtMessageBox.h"
-#include "platform/QtNotificationArea.h"
-#include "platform/QtScheduler.h"
-#include "platform/RealClock.h"
-#include "platform/SdlSoundPlayer.h"
-#include "platform/SignalWatcher.h"
-#include "platform/SingleInstance.h"
-#include "platform/SleepInhibitor.h"
-#include "platform/WakeLauncher.h"
-#include "platform/X11Display.h"
+#include "platform/forms/AppIcon.h"
+#include "platform/forms/AppStyle.h"
+#include "platform/forms/ControlStyle.h"
+#include "platform/services/QtFileDialog.h"
+#include "platform/services/QtMessageBox.h"
+#include "platform/services/QtNotificationArea.h"
+#include "platform/services/QtScheduler.h"
+#include "platform/services/RealClock.h"
+#include "platform/services/SignalWatcher.h"
+#include "platform/services/SingleInstance.h"
+#include "platform/services/SleepInhibitor.h"
+#include "platform/services/WakeLauncher.h"
+#include "platform/services/X11Display.h"
+#include "platform/sound/SdlSoundPlayer.h"
 #include "settings/SettingsPath.h"
 
 #include <QApplication>
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     platform::RealClock clock;
     platform::QtScheduler scheduler;
     platform::SdlSoundPlayer sound;
-    platform::QtNotificationArea notificationArea;
+    platform::QtNotificationArea notificationArea(platform::appIcon());
     platform::QtFileDialog fileDialog;
     platform::QtMessageBox messageBox;
     platform::HelperWakeLauncher wakeUp;

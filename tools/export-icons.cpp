@@ -5,7 +5,7 @@
 //
 // writes DIRECTORY/<size>x<size>/apps/zorvo-alarm-clock.png for each size.
 
-#include "platform/AppIcon.h"
+#include "platform/forms/AppIcon.h"
 
 #include <QDir>
 #include <QImage>

@@ -6,7 +6,7 @@
 // program Qt has loaded many of those libraries already by then, so this process first shows a small
 // window as the program does (on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise); with
 // --bare it skips that and the first play loads them all.
-#include "platform/SdlSoundPlayer.h"
+#include "platform/sound/SdlSoundPlayer.h"
 
 #include <QApplication>
 #include <QLabel>

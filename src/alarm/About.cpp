@@ -1,7 +1,7 @@
 #include "alarm/MainForm.h"
 
 #include "desktop/AboutBox.h"
-#include "platform/MessageBox.h"
+#include "platform/services/MessageBox.h"
 
 namespace app {
 

@@ -1,11 +1,11 @@
 #include "alarm/MainForm.h"
 
-#include "platform/CheckBox.h"
-#include "platform/Clock.h"
-#include "platform/Label.h"
-#include "platform/RealClock.h"
-#include "platform/Timer.h"
-#include "platform/WakeLauncher.h"
+#include "platform/forms/CheckBox.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/Timer.h"
+#include "platform/services/Clock.h"
+#include "platform/services/RealClock.h"
+#include "platform/services/WakeLauncher.h"
 
 namespace app {
 

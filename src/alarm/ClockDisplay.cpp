@@ -1,11 +1,11 @@
 #include "alarm/MainForm.h"
 
 #include "alarm/TimeLeftText.h"
-#include "platform/Clock.h"
-#include "platform/Label.h"
-#include "platform/MonthCalendar.h"
-#include "platform/Numbers.h"
-#include "platform/TextField.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/MonthCalendar.h"
+#include "platform/forms/TextField.h"
+#include "platform/runtime/Numbers.h"
+#include "platform/services/Clock.h"
 
 #include <cassert>
 

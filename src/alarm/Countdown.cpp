@@ -1,11 +1,11 @@
 #include "alarm/MainForm.h"
 
-#include "platform/Button.h"
-#include "platform/Clock.h"
-#include "platform/Label.h"
-#include "platform/Numbers.h"
-#include "platform/TextField.h"
-#include "platform/Timer.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/TextField.h"
+#include "platform/forms/Timer.h"
+#include "platform/runtime/Numbers.h"
+#include "platform/services/Clock.h"
 
 #include <cmath>
 

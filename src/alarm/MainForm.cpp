@@ -1,16 +1,16 @@
 #include "alarm/MainForm.h"
 
 #include "alarm/MainFormDesign.h"
-#include "platform/Button.h"
-#include "platform/CheckBox.h"
-#include "platform/Clock.h"
-#include "platform/Label.h"
-#include "platform/MonthCalendar.h"
-#include "platform/SleepInhibitor.h"
-#include "platform/SoundPlayer.h"
-#include "platform/TextField.h"
-#include "platform/Timer.h"
-#include "platform/WakeLauncher.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/CheckBox.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/MonthCalendar.h"
+#include "platform/forms/TextField.h"
+#include "platform/forms/Timer.h"
+#include "platform/services/Clock.h"
+#include "platform/services/SleepInhibitor.h"
+#include "platform/services/WakeLauncher.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <cstdio>
 

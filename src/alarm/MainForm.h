@@ -2,7 +2,7 @@
 
 #include "alarm/Services.h"
 #include "desktop/SystemTray.h"
-#include "platform/Form.h"
+#include "platform/forms/Form.h"
 #include "settings/SettingsFile.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ControlSpec.h"
+#include "platform/forms/ControlSpec.h"
 
 namespace app {
 

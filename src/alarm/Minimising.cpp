@@ -1,7 +1,7 @@
 #include "alarm/MainForm.h"
 
-#include "platform/NotificationArea.h"
-#include "platform/Timer.h"
+#include "platform/forms/Timer.h"
+#include "platform/services/NotificationArea.h"
 
 namespace app {
 

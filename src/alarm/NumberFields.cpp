@@ -1,9 +1,9 @@
 #include "alarm/MainForm.h"
 
 #include "alarm/ValidNumber.h"
-#include "platform/Clock.h"
-#include "platform/Numbers.h"
-#include "platform/TextField.h"
+#include "platform/forms/TextField.h"
+#include "platform/runtime/Numbers.h"
+#include "platform/services/Clock.h"
 
 namespace app {
 

@@ -1,9 +1,9 @@
 #include "alarm/MainForm.h"
 
-#include "platform/Label.h"
-#include "platform/SleepInhibitor.h"
-#include "platform/SoundPlayer.h"
-#include "platform/Timer.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/Timer.h"
+#include "platform/services/SleepInhibitor.h"
+#include "platform/sound/SoundPlayer.h"
 
 namespace app {
 

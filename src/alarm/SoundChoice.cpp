@@ -1,7 +1,7 @@
 #include "alarm/MainForm.h"
 
-#include "platform/FileDialog.h"
-#include "platform/Label.h"
+#include "platform/forms/Label.h"
+#include "platform/services/FileDialog.h"
 
 namespace app {
 
@@ -9,7 +9,7 @@ namespace app {
 void MainForm::chooseSound() {
     platform::OpenFileRequest request;
     request.title = "Which Sound?";
-    request.owner = &m_form;
+    request.owner = m_form.widget();
     request.filterDescription = "Wave files";
     request.patterns = {"*.wav", "*.WAV", "*.Wav"};
     request.fileName = m_soundLabel.caption();

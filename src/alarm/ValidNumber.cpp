@@ -1,6 +1,6 @@
 #include "alarm/ValidNumber.h"
 
-#include "platform/Numbers.h"
+#include "platform/runtime/Numbers.h"
 
 #include <cmath>
 

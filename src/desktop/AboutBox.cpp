@@ -1,6 +1,6 @@
 #include "desktop/AboutBox.h"
 
-#include "platform/Numbers.h"
+#include "platform/runtime/Numbers.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #include "desktop/SystemTray.h"
 
-#include "platform/ControlSpec.h"
-#include "platform/Form.h"
+#include "platform/forms/ControlSpec.h"
+#include "platform/forms/Form.h"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NotificationArea.h"
+#include "platform/services/NotificationArea.h"
 
 #include <functional>
 #include <memory>

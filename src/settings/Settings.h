@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DateTime.h"
+#include "platform/runtime/DateTime.h"
 
 #include <string>
 

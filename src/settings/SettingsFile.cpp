@@ -1,8 +1,8 @@
 #include "settings/SettingsFile.h"
 
-#include "platform/Numbers.h"
-#include "platform/Paths.h"
-#include "platform/ProfileFile.h"
+#include "platform/runtime/Numbers.h"
+#include "platform/runtime/Paths.h"
+#include "platform/runtime/ProfileFile.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #include "settings/SettingsPath.h"
 
-#include "platform/Paths.h"
+#include "platform/runtime/Paths.h"
 
 namespace app {
 

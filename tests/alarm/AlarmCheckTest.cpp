@@ -1,6 +1,6 @@
 #include "MainFormHarness.h"
 #include "TzGuard.h"
-#include "platform/Numbers.h"
+#include "platform/runtime/Numbers.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "MainFormHarness.h"
 
 #include "alarm/TimeLeftText.h"
-#include "platform/MonthCalendar.h"
+#include "platform/forms/MonthCalendar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "MainFormHarness.h"
 
 #include "TzGuard.h"
-#include "platform/Button.h"
-#include "platform/Numbers.h"
+#include "platform/forms/Button.h"
+#include "platform/runtime/Numbers.h"
 
 #include <gtest/gtest.h>
 

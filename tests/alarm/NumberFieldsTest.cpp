@@ -1,10 +1,10 @@
 #include "MainFormHarness.h"
 
 #include "alarm/ValidNumber.h"
-#include "platform/Button.h"
-#include "platform/Numbers.h"
-#include "platform/SpinControl.h"
-#include "platform/TextField.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/SpinControl.h"
+#include "platform/forms/TextField.h"
+#include "platform/runtime/Numbers.h"
 #include <QPushButton>
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "MainFormHarness.h"
 
-#include "platform/Label.h"
+#include "platform/forms/Label.h"
 
 #include <gtest/gtest.h>
 

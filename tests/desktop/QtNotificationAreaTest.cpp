@@ -1,11 +1,11 @@
-#include "platform/QtNotificationArea.h"
+#include "platform/services/QtNotificationArea.h"
 
 #include <gtest/gtest.h>
 
 // The offscreen platform has no notification area: the icon is refused, so the main window falls back to
 // minimising to the taskbar. What a real tray does is checked end to end under a window manager.
 TEST(QtNotificationArea, WithoutATrayTheIconIsRefusedAndNothingIsShown) {
-    platform::QtNotificationArea area;
+    platform::QtNotificationArea area{QIcon()};
     if (area.available())
         GTEST_SKIP() << "this session has a notification area";
     int messages = 0;

@@ -1,8 +1,8 @@
 #include "MainFormHarness.h"
 
 #include "desktop/SystemTray.h"
-#include "platform/DateTime.h"
-#include "platform/NotificationArea.h"
+#include "platform/runtime/DateTime.h"
+#include "platform/services/NotificationArea.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,10 +1,10 @@
 #include "MainFormHarness.h"
 
 #include "alarm/MainForm.h"
-#include "platform/CheckBox.h"
-#include "platform/Label.h"
-#include "platform/MonthCalendar.h"
-#include "platform/ProfileFile.h"
+#include "platform/forms/CheckBox.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/MonthCalendar.h"
+#include "platform/runtime/ProfileFile.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "MainFormHarness.h"
 
 #include "alarm/MainForm.h"
-#include "platform/ProfileFile.h"
+#include "platform/runtime/ProfileFile.h"
 #include "settings/SettingsPath.h"
 
 #include <QTemporaryDir>

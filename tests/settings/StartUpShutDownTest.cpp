@@ -2,10 +2,10 @@
 
 #include "alarm/MainForm.h"
 #include "desktop/SystemTray.h"
-#include "platform/Label.h"
-#include "platform/NotificationArea.h"
-#include "platform/ProfileFile.h"
-#include "platform/SoundPlayer.h"
+#include "platform/forms/Label.h"
+#include "platform/runtime/ProfileFile.h"
+#include "platform/services/NotificationArea.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 

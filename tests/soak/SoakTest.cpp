@@ -1,7 +1,7 @@
 #include "MainFormHarness.h"
 #include "TzGuard.h"
 
-#include "platform/Button.h"
+#include "platform/forms/Button.h"
 
 #include <QCoreApplication>
 #include <QPixmapCache>

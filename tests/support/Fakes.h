@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/NotificationArea.h"
-#include "platform/SleepInhibitor.h"
-#include "platform/SoundPlayer.h"
-#include "platform/WakeLauncher.h"
+#include "platform/services/FileDialog.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/NotificationArea.h"
+#include "platform/services/SleepInhibitor.h"
+#include "platform/services/WakeLauncher.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <chrono>
 #include <functional>

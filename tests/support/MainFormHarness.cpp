@@ -1,12 +1,12 @@
 #include "MainFormHarness.h"
 
-#include "platform/Button.h"
-#include "platform/CheckBox.h"
-#include "platform/Label.h"
-#include "platform/MonthCalendar.h"
-#include "platform/Numbers.h"
-#include "platform/TextField.h"
-#include "platform/Timer.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/CheckBox.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/MonthCalendar.h"
+#include "platform/forms/TextField.h"
+#include "platform/forms/Timer.h"
+#include "platform/runtime/Numbers.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/Text.h"
+#include "platform/runtime/Text.h"
+#include "platform/services/Clock.h"
 
 #include <cstdint>
 #include <ctime>

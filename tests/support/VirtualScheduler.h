@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Scheduler.h"
+#include "platform/services/Scheduler.h"
 
 #include <cstdint>
 #include <functional>

@@ -24,7 +24,7 @@
 //       calls on a left click, ContextMenu on a right click, SecondaryActivate on a middle click. Exits 1
 //       unless exactly one item is registered and it answered without an error.
 
-#include "platform/AppIcon.h"
+#include "platform/forms/AppIcon.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

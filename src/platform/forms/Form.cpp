@@ -1,0 +1,321 @@
+#include "platform/forms/Form.h"
+
+#include "platform/forms/AppIcon.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/CheckBox.h"
+#include "platform/forms/ControlStyle.h"
+#include "platform/forms/Frame.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/MonthCalendar.h"
+#include "platform/forms/SpinControl.h"
+#include "platform/forms/TextField.h"
+#include "platform/forms/Timer.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+
+namespace platform {
+
+class FormWindow final : public QWidget {
+  public:
+    explicit FormWindow(Form& form) : m_form(form) {}
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        // Only the window manager's changes matter here; a handler's write has already been handled.
+        // The window system also reports back the states we asked for, possibly late and one after the
+        // other, so the state is read once the pending reports have all arrived, and only a state that
+        // differs from ours counts. While hidden (sent to the notification area) the window manager's
+        // view of the window is not the user's, so it is ignored.
+        if (event->type() != QEvent::WindowStateChange || !event->spontaneous() || m_checkPending)
+            return;
+        m_checkPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_checkPending = false;
+            if (!m_form.visible())
+                return;
+            // A fixed-size window is never maximised or full screen, whatever the window manager offers.
+            constexpr Qt::WindowStates tooBig = Qt::WindowMaximized | Qt::WindowFullScreen;
+            if (m_form.m_fixedSize && (windowState() & tooBig))
+                setWindowState(windowState() & ~tooBig);
+            m_form.stateChangedByWindowManager(isMinimized() ? WindowState::Minimized : WindowState::Normal);
+        });
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!event->spontaneous())
+            m_form.shownFirstTime();
+    }
+    void closeEvent(QCloseEvent* event) override {
+        m_form.unloadFromWindow();
+        event->accept();
+    }
+
+  private:
+    Form& m_form;
+    bool m_checkPending = false;
+};
+
+Form::Form(const FormSpec& design, Scheduler& scheduler)
+    : m_window(new FormWindow(*this)), m_showInTaskbar(design.showInTaskbar), m_stayOnTop(design.stayOnTop),
+      m_fixedSize(design.fixedSize) {
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (design.minimizeButton)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (!design.fixedSize)
+        flags |= Qt::WindowMaximizeButtonHint;
+    if (design.stayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    m_window->setWindowFlags(flags);
+    m_window->setWindowTitle(QString::fromStdString(design.caption));
+    const QSize client(pixels(design.clientWidth), pixels(design.clientHeight));
+    if (design.fixedSize)
+        m_window->setFixedSize(client);
+    else
+        m_window->resize(client);
+    if (design.backColour) {
+        QPalette palette = m_window->palette();
+        palette.setColor(QPalette::Window, toQColor(*design.backColour));
+        m_window->setPalette(palette);
+        m_window->setAutoFillBackground(true);
+    }
+    if (design.withIcon)
+        m_window->setWindowIcon(appIcon());
+    buildControls(design, scheduler);
+}
+
+Form::~Form() {
+    // The widgets go first; the control objects only hold pointers to them.
+    delete m_window;
+}
+
+void Form::buildControls(const FormSpec& design, Scheduler& scheduler) {
+    for (const ControlSpec& control : design.controls) {
+        QWidget* parent = parentFor(control);
+        QWidget* focusable = nullptr;
+        switch (control.kind) {
+        case ControlKind::Label:
+            m_labels.emplace(control.name, std::make_unique<Label>(parent, control));
+            break;
+        case ControlKind::TextField:
+            focusable = m_textFields.emplace(control.name, std::make_unique<TextField>(parent, control))
+                            .first->second->widget();
+            break;
+        case ControlKind::CheckBox:
+            focusable = m_checkBoxes.emplace(control.name, std::make_unique<CheckBox>(parent, control))
+                            .first->second->widget();
+            break;
+        case ControlKind::Button:
+            focusable = m_buttons.emplace(control.name, std::make_unique<Button>(parent, control))
+                            .first->second->widget();
+            break;
+        case ControlKind::Frame:
+            m_frames.emplace(control.name, std::make_unique<Frame>(parent, control));
+            break;
+        case ControlKind::Timer:
+            m_timers.emplace(control.name,
+                             std::make_unique<Timer>(scheduler, control.interval, control.enabled));
+            break;
+        case ControlKind::SpinControl:
+            m_spinControls.emplace(
+                control.name, std::make_unique<SpinControl>(parent, control, textField(control.partner)));
+            break;
+        case ControlKind::MonthCalendar:
+            focusable = m_calendars.emplace(control.name, std::make_unique<MonthCalendar>(parent, control))
+                            .first->second->widget();
+            break;
+        }
+        if (focusable && control.tabIndex >= 0)
+            m_tabOrder.emplace_back(control.tabIndex, focusable);
+    }
+    std::sort(m_tabOrder.begin(), m_tabOrder.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < m_tabOrder.size(); ++i)
+        QWidget::setTabOrder(m_tabOrder[i - 1].second, m_tabOrder[i].second);
+}
+
+QWidget* Form::parentFor(const ControlSpec& design) const {
+    if (design.parent.empty())
+        return m_window;
+    return frame(design.parent).widget();
+}
+
+namespace {
+
+template <typename Map> auto& find(const Map& map, std::string_view name) {
+    const auto it = map.find(name);
+    if (it == map.end()) {
+        std::fprintf(stderr, "no control named %.*s\n", static_cast<int>(name.size()), name.data());
+        std::abort();
+    }
+    return *it->second;
+}
+
+} // namespace
+
+Label& Form::label(std::string_view name) const {
+    return find(m_labels, name);
+}
+TextField& Form::textField(std::string_view name) const {
+    return find(m_textFields, name);
+}
+CheckBox& Form::checkBox(std::string_view name) const {
+    return find(m_checkBoxes, name);
+}
+Button& Form::button(std::string_view name) const {
+    return find(m_buttons, name);
+}
+Frame& Form::frame(std::string_view name) const {
+    return find(m_frames, name);
+}
+Timer& Form::timer(std::string_view name) const {
+    return find(m_timers, name);
+}
+SpinControl& Form::spinControl(std::string_view name) const {
+    return find(m_spinControls, name);
+}
+MonthCalendar& Form::calendar(std::string_view name) const {
+    return find(m_calendars, name);
+}
+
+QWidget* Form::widget() const {
+    return m_window;
+}
+
+void Form::setWindowState(WindowState state) {
+    if (state == m_state)
+        return;
+    m_state = state;
+    const Qt::WindowStates current = m_window->windowState();
+    m_window->setWindowState(state == WindowState::Minimized ? (current | Qt::WindowMinimized)
+                                                             : (current & ~Qt::WindowMinimized));
+    raiseResize();
+}
+
+void Form::stateChangedByWindowManager(WindowState state) {
+    if (state == m_state)
+        return;
+    m_state = state;
+    raiseResize();
+}
+
+void Form::raiseResize() {
+    if (onResize)
+        onResize();
+}
+
+void Form::setShowInTaskbar(bool show) {
+    if (show == m_showInTaskbar)
+        return;
+    m_showInTaskbar = show;
+    if (visible())
+        requestWindowManagerStates(m_window, windowManagerStates(), true);
+}
+
+WindowManagerStates Form::windowManagerStates() const {
+    return WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = !m_showInTaskbar};
+}
+
+bool Form::visible() const {
+    return m_window->isVisible() && !m_unmappedBehindQt;
+}
+
+void Form::setVisible(bool visible) {
+    if (visible == this->visible())
+        return;
+    if (m_unmappedBehindQt) {
+        m_unmappedBehindQt = false;
+        // Hidden already: a hide now hides it in Qt too, and a show maps it again with its drawing.
+        if (!visible) {
+            m_window->setVisible(false);
+            return;
+        }
+        if (m_window->isVisible() && mapBehindQt(m_window, windowManagerStates()))
+            return;
+    }
+    if (visible) {
+        requestWindowManagerStates(m_window, windowManagerStates(), false);
+        if (!m_shownBefore) {
+            if (QScreen* screen = m_window->screen()) {
+                const QRect area = screen->availableGeometry();
+                m_window->move(area.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
+            }
+        }
+    }
+    m_window->setVisible(visible);
+    // Asked for again once mapped: a window manager that kept the window as its own minimised window
+    // ignores the property the window set on itself while unmapped.
+    if (visible)
+        requestWindowManagerStates(m_window, windowManagerStates(), true);
+}
+
+void Form::setVisibleKeepingDrawing(bool visible) {
+    if (!visible && this->visible() && m_shownBefore && unmapBehindQt(m_window))
+        m_unmappedBehindQt = true;
+    else
+        setVisible(visible);
+}
+
+void Form::shownFirstTime() {
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    for (const auto& [index, widget] : m_tabOrder) {
+        if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus) {
+            widget->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    raiseResize();
+}
+
+void Form::setUrgent(bool urgent) {
+    const bool changed = setUrgencyHint(m_window, urgent);
+    // A window manager may give an urgent window a task-bar button although the window skips the task bar
+    // (icewm does) and keep the button after the hint has gone. Taking the state off and putting it back
+    // makes it look at the window again.
+    if (changed && !urgent && visible() && !m_showInTaskbar) {
+        requestWindowManagerStates(m_window, WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = false},
+                                   true);
+        requestWindowManagerStates(m_window, windowManagerStates(), true);
+    }
+}
+
+void Form::stayOnTop() {
+    if (!visible())
+        return;
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void Form::close() {
+    if (m_closed)
+        return;
+    if (!m_window->close())
+        return;
+    // A window that was never shown gets no close event; it still unloads.
+    unloadFromWindow();
+}
+
+void Form::unloadFromWindow() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (onUnload)
+        onUnload();
+}
+
+} // namespace platform

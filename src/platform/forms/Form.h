@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/forms/ControlSpec.h"
+#include "platform/services/X11Window.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+class Button;
+class CheckBox;
+class Frame;
+class FormWindow;
+class Label;
+class MonthCalendar;
+class Scheduler;
+class SpinControl;
+class TextField;
+class Timer;
+
+// A top-level window built from its design: every control of the design, found later by name. Writing the
+// window state raises Resize at once, nested inside the write; a change the window manager makes
+// arrives through the same path, once. The first show also raises Resize and puts the focus on the
+// control with the lowest tab index that can take it.
+enum class WindowState { Normal, Minimized };
+
+class Form {
+  public:
+    Form(const FormSpec& design, Scheduler& scheduler);
+    ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    Label& label(std::string_view name) const;
+    TextField& textField(std::string_view name) const;
+    CheckBox& checkBox(std::string_view name) const;
+    Button& button(std::string_view name) const;
+    Frame& frame(std::string_view name) const;
+    Timer& timer(std::string_view name) const;
+    SpinControl& spinControl(std::string_view name) const;
+    MonthCalendar& calendar(std::string_view name) const;
+
+    WindowState windowState() const { return m_state; }
+    void setWindowState(WindowState state);
+    bool visible() const;
+    void setVisible(bool visible);
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    // Hides or shows the window as setVisible does, but keeps what it has drawn while it is hidden, so that
+    // showing it again copies that to the screen instead of painting every control anew: for a window
+    // that comes and goes twice a second while it blinks.
+    void setVisibleKeepingDrawing(bool visible);
+    // Whether the window has a taskbar button; takes effect at once.
+    void setShowInTaskbar(bool show);
+    bool showInTaskbar() const { return m_showInTaskbar; }
+    // Raises the window to the top of the always-on-top band and lets it take the focus.
+    void stayOnTop();
+    // The urgency hint, which task bars and pagers show as a flag on the window.
+    void setUrgent(bool urgent);
+    // Closes the window as the user's close button does: Unload runs, then the window goes.
+    void close();
+    bool closed() const { return m_closed; }
+
+    std::function<void()> onResize;
+    std::function<void()> onUnload;
+
+    QWidget* widget() const;
+
+  private:
+    friend class FormWindow;
+    void stateChangedByWindowManager(WindowState state);
+    void shownFirstTime();
+    void unloadFromWindow();
+    void buildControls(const FormSpec& design, Scheduler& scheduler);
+    QWidget* parentFor(const ControlSpec& design) const;
+    void raiseResize();
+    WindowManagerStates windowManagerStates() const;
+
+    FormWindow* m_window = nullptr;
+    bool m_showInTaskbar = true;
+    bool m_stayOnTop = false;
+    bool m_fixedSize = false;
+    WindowState m_state = WindowState::Normal;
+    bool m_shownBefore = false;
+    // Hidden by setVisibleKeepingDrawing: withdrawn from the screen while Qt still counts it as shown.
+    bool m_unmappedBehindQt = false;
+    bool m_closed = false;
+    std::vector<std::pair<int, QWidget*>> m_tabOrder;
+    std::map<std::string, std::unique_ptr<Label>, std::less<>> m_labels;
+    std::map<std::string, std::unique_ptr<TextField>, std::less<>> m_textFields;
+    std::map<std::string, std::unique_ptr<CheckBox>, std::less<>> m_checkBoxes;
+    std::map<std::string, std::unique_ptr<Button>, std::less<>> m_buttons;
+    std::map<std::string, std::unique_ptr<Frame>, std::less<>> m_frames;
+    std::map<std::string, std::unique_ptr<Timer>, std::less<>> m_timers;
+    std::map<std::string, std::unique_ptr<SpinControl>, std::less<>> m_spinControls;
+    std::map<std::string, std::unique_ptr<MonthCalendar>, std::less<>> m_calendars;
+};
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/runtime/DateTime.h"
+
+namespace platform {
+
+// Where handlers get the time. No handler reads the system clock directly, so tests can drive time.
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    // The present local moment, in whole seconds.
+    virtual DateTime now() = 0;
+    // Seconds of a clock that only moves forward with real elapsed time: it does not jump at midnight,
+    // at a daylight-saving change or when the wall clock is set, and it counts through suspend.
+    virtual double elapsedSeconds() = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/services/NotificationArea.h"
+
+#include <QIcon>
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace platform {
+
+// The notification-area icon through QSystemTrayIcon (XEmbed or StatusNotifierItem).
+class QtNotificationArea final : public NotificationArea {
+  public:
+    // The icon shows `picture`, which is asked for each size the desktop wants.
+    explicit QtNotificationArea(QIcon picture);
+    ~QtNotificationArea() override;
+
+    bool available() override;
+    bool add(const std::string& tip) override;
+    void remove() override;
+    bool shown() const override;
+
+  private:
+    QIcon m_picture;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+};
+
+} // namespace platform

@@ -1,0 +1,123 @@
+#include "platform/services/WakeLauncher.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QProcess>
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// The helper's exit status when it lacks CAP_WAKE_ALARM; every later try would end the same way.
+constexpr int HelperHasNoRight = 3;
+// The last second of the year 9999, the latest moment the helper takes.
+constexpr std::int64_t LatestMoment = 253402300799;
+
+std::string firstLine(const QByteArray& text) {
+    const QByteArray line = text.left(text.indexOf('\n')).trimmed();
+    return line.left(300).toStdString();
+}
+
+} // namespace
+
+std::string HelperWakeLauncher::helperBesideProgram() {
+    return (QCoreApplication::applicationDirPath() + QStringLiteral("/zorvo-alarm-clock-wake")).toStdString();
+}
+
+HelperWakeLauncher::HelperWakeLauncher(std::string helperPath)
+    : m_helperPath(std::move(helperPath)), m_processes(std::make_unique<QObject>()) {}
+
+HelperWakeLauncher::~HelperWakeLauncher() {
+    m_helper = nullptr;
+    for (QProcess* process : m_processes->findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        // Nothing may call back into this object from here on.
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(1000)) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+}
+
+void HelperWakeLauncher::arm(std::chrono::sys_seconds moment) {
+    if (m_moment == moment)
+        return;
+    stopHelper();
+    m_moment = moment;
+    const std::int64_t seconds = moment.time_since_epoch().count();
+    if (m_gaveUp || seconds < 0 || seconds > LatestMoment)
+        return;
+
+    auto* helper = new QProcess(m_processes.get());
+    helper->setProgram(QString::fromStdString(m_helperPath));
+    helper->setArguments({QString::number(seconds)});
+    helper->setStandardInputFile(QProcess::nullDevice());
+    helper->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(helper, &QProcess::finished, helper, [this, helper] { helperEnded(helper); });
+    QObject::connect(helper, &QProcess::errorOccurred, helper, [this, helper](QProcess::ProcessError error) {
+        // Every other error also ends in `finished`.
+        if (error == QProcess::FailedToStart)
+            helperEnded(helper);
+    });
+    m_helper = helper;
+    helper->start();
+}
+
+void HelperWakeLauncher::disarm() {
+    stopHelper();
+    m_moment.reset();
+}
+
+// The helper is asked to end and goes away once it has; its end is no news.
+void HelperWakeLauncher::stopHelper() {
+    QProcess* helper = std::exchange(m_helper, nullptr);
+    if (!helper)
+        return;
+    if (helper->state() == QProcess::NotRunning)
+        helper->deleteLater();
+    else
+        helper->terminate();
+}
+
+void HelperWakeLauncher::helperEnded(QProcess* helper) {
+    helper->deleteLater();
+    if (helper != m_helper)
+        return;
+    m_helper = nullptr;
+
+    if (helper->error() == QProcess::FailedToStart) {
+        m_gaveUp = true;
+        report("cannot start " + m_helperPath + ": " + helper->errorString().toStdString());
+        return;
+    }
+    const bool exited = helper->exitStatus() == QProcess::NormalExit;
+    // Status 0: the wake-up time came and the timer is spent. The moment stays, so the same moment again
+    // does not start a helper whose wake-up is already past.
+    if (exited && helper->exitCode() == 0)
+        return;
+    if (exited && helper->exitCode() == HelperHasNoRight)
+        m_gaveUp = true;
+    const std::string said = firstLine(helper->readAllStandardError());
+    if (!said.empty())
+        report(said);
+    else if (exited)
+        report(m_helperPath + " ended with status " + std::to_string(helper->exitCode()));
+    else
+        report(m_helperPath + " was ended from outside");
+}
+
+void HelperWakeLauncher::report(const std::string& problem) {
+    if (std::exchange(m_reported, true))
+        return;
+    std::fprintf(stderr, "zorvo-alarm-clock: the computer will not wake from suspend for the alarm: %s\n",
+                 problem.c_str());
+}
+
+} // namespace platform

@@ -1,0 +1,182 @@
+#include "platform/services/X11Window.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+template <typename Value>
+std::vector<Value> readProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                xcb_atom_t type) {
+    std::vector<Value> values;
+    const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+        if (reply->format == 32 && reply->type == type) {
+            const auto* data = static_cast<const Value*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / sizeof(Value));
+        }
+        std::free(reply);
+    }
+    return values;
+}
+
+void sendStateRequest(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t netWmState, bool add,
+                      xcb_atom_t state) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = netWmState;
+    event.data.data32[0] = add ? 1 : 0; // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
+    event.data.data32[1] = state;
+    event.data.data32[3] = 1; // from a normal application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+// The atoms are the same for the whole connection, so each is asked of the server once: a blink asks for
+// the states twice a second.
+struct StateAtoms {
+    xcb_atom_t netWmState = XCB_ATOM_NONE;
+    xcb_atom_t above = XCB_ATOM_NONE;
+    xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+};
+
+const StateAtoms& stateAtoms(xcb_connection_t* connection) {
+    static xcb_connection_t* askedOf = nullptr;
+    static StateAtoms atoms;
+    if (askedOf != connection) {
+        atoms = StateAtoms{.netWmState = internAtom(connection, "_NET_WM_STATE"),
+                           .above = internAtom(connection, "_NET_WM_STATE_ABOVE"),
+                           .skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR")};
+        askedOf = connection;
+    }
+    return atoms;
+}
+
+void sendStates(xcb_connection_t* connection, xcb_window_t id, WindowManagerStates states, bool mapped) {
+    const StateAtoms& atoms = stateAtoms(connection);
+    const std::array<std::pair<xcb_atom_t, bool>, 2> wanted{{
+        {atoms.above, states.above},
+        {atoms.skipTaskbar, states.skipTaskbar},
+    }};
+    if (atoms.netWmState == XCB_ATOM_NONE)
+        return;
+
+    if (!mapped) {
+        // Before mapping, the window manager reads the property itself; Qt adds its own states to it.
+        std::vector<xcb_atom_t> present =
+            readProperty<xcb_atom_t>(connection, id, atoms.netWmState, XCB_ATOM_ATOM);
+        for (const auto& [state, on] : wanted) {
+            if (state == XCB_ATOM_NONE)
+                continue;
+            const auto found = std::find(present.begin(), present.end(), state);
+            if (on && found == present.end())
+                present.push_back(state);
+            else if (!on && found != present.end())
+                present.erase(found);
+        }
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms.netWmState, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(present.size()), present.data());
+    } else {
+        // A managed window asks the window manager to change its states. The requests follow the map in
+        // the connection's order, so a window manager that is still to take the window over sees the map
+        // first.
+        for (const auto& [state, on] : wanted) {
+            if (state != XCB_ATOM_NONE)
+                sendStateRequest(connection, id, atoms.netWmState, on, state);
+        }
+    }
+}
+
+} // namespace
+
+void requestWindowManagerStates(QWidget* window, WindowManagerStates states, bool mapped) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    sendStates(connection, static_cast<xcb_window_t>(window->winId()), states, mapped);
+    xcb_flush(connection);
+}
+
+bool unmapBehindQt(QWidget* window) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_unmap_window(connection, id);
+    // The synthetic UnmapNotify tells the window manager that the window is withdrawn, as Qt's own hide
+    // does (ICCCM 4.1.4).
+    xcb_unmap_notify_event_t event{};
+    event.response_type = XCB_UNMAP_NOTIFY;
+    event.event = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    event.window = id;
+    event.from_configure = 0;
+    xcb_send_event(connection, 0, event.event,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    return true;
+}
+
+bool mapBehindQt(QWidget* window, WindowManagerStates states) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    // A window manager removes the states of a window it lets go, so they are written again before the map
+    // and asked for again after it, as for a show through Qt.
+    sendStates(connection, id, states, false);
+    xcb_map_window(connection, id);
+    sendStates(connection, id, states, true);
+    xcb_flush(connection);
+    return true;
+}
+
+bool setUrgencyHint(QWidget* window, bool urgent) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    constexpr uint32_t urgencyFlag = 1u << 8; // XUrgencyHint
+    constexpr size_t hintsLength = 9;         // the fields of the ICCCM WM_HINTS structure
+    std::vector<uint32_t> hints =
+        readProperty<uint32_t>(connection, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    hints.resize(hintsLength, 0);
+    const bool present = (hints[0] & urgencyFlag) != 0;
+    if (present == urgent)
+        return false;
+    hints[0] = urgent ? (hints[0] | urgencyFlag) : (hints[0] & ~urgencyFlag);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        static_cast<uint32_t>(hints.size()), hints.data());
+    xcb_flush(connection);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,189 @@
+#include "platform/sound/SdlAudioOutput.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace platform {
+
+namespace {
+
+// About 170 ms at 48 kHz: the audio server holds one buffer ahead of what it plays, which rides out a busy
+// machine without gaps. A buffer of 85 ms made the audio threads wake 80 times a second while ringing, a
+// third of a ring's CPU; this one, about 35. A longer one would keep sounding that long after Stop, and
+// SDL waits two buffers' time when it closes the device. A ring is not held up by that: each ring opens
+// a new device. SDL opens it paused, though, and its audio thread may write a buffer of silence before
+// open() unpauses it, so the sound can start one buffer late.
+constexpr Uint16 bufferFrames = 8192;
+
+} // namespace
+
+SdlAudioOutput::~SdlAudioOutput() {
+    close();
+}
+
+bool SdlAudioOutput::start() {
+    if (m_started)
+        return true;
+    // Qt handles SIGINT and SIGTERM; SDL must not take them over.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A WAV file cut short is refused (and the chime plays) rather than played in part.
+    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        m_error = SDL_GetError();
+        return false;
+    }
+    m_started = true;
+    // SDL reports a lost device as an event, which it posts from its audio thread: watching for it tells
+    // the player at once, with no need to look every so often.
+    SDL_AddEventWatch(watchEvents, this);
+    return true;
+}
+
+bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
+    closeDevice();
+    const bool wasStarted = m_started;
+    if (!start())
+        return false;
+
+    // The sound is in place before the audio thread starts, and the device is unpaused as soon as it is
+    // open, so that its first buffer is most often the sound's beginning rather than silence.
+    m_sound = sound;
+    m_serial = serial;
+    m_position = 0;
+    SDL_AudioSpec wanted{};
+    wanted.freq = SampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = Channels;
+    wanted.samples = bufferFrames;
+    wanted.callback = fill;
+    wanted.userdata = this;
+    // No changes allowed: SDL converts to whatever the hardware wants, so our buffers stay in one format.
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (m_device == 0) {
+        m_error = SDL_GetError();
+        close();
+        // SDL audio that was already running may hold a connection to an audio server that has since
+        // gone away and come back: one more try starts afresh.
+        return wasStarted && open(std::move(sound), serial);
+    }
+    SDL_PauseAudioDevice(m_device, 0);
+    m_error.clear();
+    return true;
+}
+
+void SdlAudioOutput::closeDevice() {
+    if (m_device != 0)
+        SDL_CloseAudioDevice(m_device);
+    m_device = 0;
+    m_sound.reset();
+    m_serial = 0;
+    m_position = 0;
+}
+
+void SdlAudioOutput::close() {
+    closeDevice();
+    if (m_started) {
+        SDL_DelEventWatch(watchEvents, this);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    m_started = false;
+}
+
+bool SdlAudioOutput::lost() const {
+    return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
+}
+
+void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
+    if (m_device == 0)
+        return;
+    SDL_LockAudioDevice(m_device);
+    m_sound.swap(sound);
+    m_serial = serial;
+    m_position = 0;
+    SDL_UnlockAudioDevice(m_device);
+    // The sound that played before is released here, outside the lock.
+}
+
+AudioSystem::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std::uint64_t limit) {
+    AudioSystem::Decoded result;
+    SDL_RWops* source =
+        SDL_RWFromConstMem(wavBytes.data(), int(std::min<std::size_t>(wavBytes.size(), INT_MAX)));
+    if (source == nullptr)
+        return result;
+    SDL_AudioSpec format;
+    Uint8* data = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV_RW(source, 1, &format, &data, &length) == nullptr)
+        return result;
+
+    // SDL_AudioCVT converts the whole clip at once; an SDL_AudioStream would drop the end of a resampled
+    // clip.
+    SDL_AudioCVT cvt;
+    const Uint32 frameBytes = SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels;
+    if (frameBytes != 0 && format.freq > 0 &&
+        SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS, Channels,
+                          SampleRate) >= 0) {
+        length -= length % frameBytes;
+        const std::uint64_t frames = length / frameBytes;
+        const std::uint64_t converted =
+            (frames * SampleRate + std::uint64_t(format.freq) - 1) / std::uint64_t(format.freq) * FrameBytes;
+        if (converted > limit) {
+            result.tooLarge = true;
+        } else if (length > 0 && length <= Uint32(INT_MAX / cvt.len_mult)) {
+            try {
+                std::vector<Uint8> buffer(std::size_t(length) * std::size_t(cvt.len_mult));
+                std::memcpy(buffer.data(), data, length);
+                SDL_FreeWAV(data);
+                data = nullptr;
+                cvt.buf = buffer.data();
+                cvt.len = int(length);
+                if (SDL_ConvertAudio(&cvt) == 0) {
+                    result.samples.resize(std::size_t(cvt.len_cvt) / FrameBytes * Channels);
+                    std::memcpy(result.samples.data(), buffer.data(),
+                                result.samples.size() * sizeof(std::int16_t));
+                }
+            } catch (const std::bad_alloc&) {
+                // A sound too large to hold in memory rings with the chime like any other unplayable name.
+                result.samples.clear();
+            }
+        }
+    }
+    SDL_FreeWAV(data);
+    return result;
+}
+
+int SdlAudioOutput::watchEvents(void* output, SDL_Event* event) {
+    if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0)
+        static_cast<SdlAudioOutput*>(output)->m_deviceLost();
+    return 0;
+}
+
+void SdlAudioOutput::releaseThreadState() {
+    SDL_TLSCleanup();
+}
+
+// Runs on SDL's audio thread with the device locked: it only copies, wrapping round the loop.
+void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
+    auto& self = *static_cast<SdlAudioOutput*>(output);
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    std::size_t wanted = std::size_t(length) / sizeof(std::int16_t);
+    const DeviceSamples* sound = self.m_sound.get();
+    if (sound == nullptr || sound->empty() ||
+        self.m_serial <= self.m_stoppedAfter.load(std::memory_order_acquire)) {
+        std::memset(stream, 0, std::size_t(length));
+        return;
+    }
+    while (wanted > 0) {
+        const std::size_t count = std::min(wanted, sound->size() - self.m_position);
+        std::memcpy(out, sound->data() + self.m_position, count * sizeof(std::int16_t));
+        out += count;
+        wanted -= count;
+        self.m_position = (self.m_position + count) % sound->size();
+    }
+}
+
+} // namespace platform

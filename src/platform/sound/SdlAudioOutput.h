@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/sound/AudioOutput.h"
+#include "platform/sound/AudioSystem.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+union SDL_Event;
+
+namespace platform {
+
+// One SDL2 audio output device that loops a sound from memory. It is built into the sound plugin only,
+// the one library that links SDL2. Every call but the callback's reads of `stoppedAfter` comes from one
+// thread, the sound player's worker.
+class SdlAudioOutput final : public AudioOutput {
+  public:
+    // The output is silent while the serial of the sound it plays is not above `stoppedAfter`, which the
+    // player raises at a stop without waiting for this thread.
+    // `deviceLost` is called, on an SDL thread, when the open device stops by itself.
+    SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter, std::function<void()> deviceLost)
+        : m_stoppedAfter(stoppedAfter), m_deviceLost(std::move(deviceLost)) {}
+    ~SdlAudioOutput() override;
+    SdlAudioOutput(const SdlAudioOutput&) = delete;
+    SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
+
+    bool start() override;
+    // When SDL audio was already running, a failed open quits it and tries once more afresh.
+    bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) override;
+    void closeDevice() override;
+    void close() override;
+    bool isOpen() const override { return m_device != 0; }
+    bool isStarted() const override { return m_started; }
+    bool lost() const override;
+    const std::string& error() const override { return m_error; }
+    void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) override;
+
+    // Decodes with SDL's WAV reader and converts with SDL_AudioCVT.
+    static AudioSystem::Decoded decode(const std::string& wavBytes, std::uint64_t limit);
+    // Frees what SDL keeps for the calling thread (its error text).
+    static void releaseThreadState();
+
+  private:
+    static void fill(void* output, std::uint8_t* stream, int length);
+    static int watchEvents(void* output, SDL_Event* event);
+
+    const std::atomic<std::uint64_t>& m_stoppedAfter;
+    std::function<void()> m_deviceLost;
+    bool m_started = false;
+    std::uint32_t m_device = 0;
+    std::string m_error;
+
+    // What the audio thread reads; it changes only while the device is locked.
+    std::shared_ptr<const DeviceSamples> m_sound;
+    std::uint64_t m_serial = 0;
+    std::size_t m_position = 0;
+};
+
+} // namespace platform

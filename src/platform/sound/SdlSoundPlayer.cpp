@@ -1,0 +1,408 @@
+#include "platform/sound/SdlSoundPlayer.h"
+
+#include "platform/sound/AudioOutput.h"
+#include "platform/sound/AudioSystem.h"
+#include "platform/sound/Chime.h"
+#include "platform/sound/SoundPlugin.h"
+#include "platform/sound/WavReader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using SoundPointer = std::shared_ptr<const DeviceSamples>;
+
+static_assert(SdlSoundPlayer::SampleRate == AudioOutput::SampleRate);
+static_assert(SdlSoundPlayer::Channels == AudioOutput::Channels);
+
+// How long the player's destructor waits for the worker to close the device. A worker stuck in an audio
+// server that does not answer is left behind rather than holding up the end of the program.
+constexpr auto workerExitLimit = std::chrono::seconds(2);
+
+// What tells one version of a file from another: a later play of the same path with the same size and
+// modification time reuses the sound converted before.
+struct FileVersion {
+    std::string path;
+    off_t size = -1;
+    timespec modified{};
+
+    bool operator==(const FileVersion& other) const {
+        return path == other.path && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+struct Request {
+    bool play = false;
+    std::string name;
+    std::uint64_t serial = 0;
+    Clock::time_point at;
+};
+
+// A sound file being read on a thread of its own. Its results are written once, under the player's mutex,
+// together with `done`.
+struct Load {
+    explicit Load(std::string path) : path(std::move(path)) {}
+    const std::string path;
+    bool done = false;
+    SoundPointer sound; // null when the file is no playable WAV file
+    bool tooLarge = false;
+    std::optional<FileVersion> version; // set for a regular file, whose sound can be reused
+};
+
+struct CachedSound {
+    FileVersion version;
+    SoundPointer sound;
+};
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "zorvo-alarm-clock: %s\n", text.c_str());
+}
+
+} // namespace
+
+// What the player, its worker and the file loads share. Each holds it, so a worker or a load that outlives
+// the player (stuck in a call that never returns) still finds it.
+struct SdlSoundPlayer::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<Request> request; // the newest request the worker has not taken yet
+    bool quit = false;
+    bool finished = false;
+    bool deviceLost = false; // SDL said that the open device stopped
+    // Written by the player at each stop, read by the audio thread: a stop is heard at the next buffer,
+    // whatever the worker is busy with.
+    std::atomic<std::uint64_t> stoppedAfter{0};
+};
+
+// Owns the audio device and carries out the player's requests, on a thread of its own.
+class SdlSoundPlayer::Worker {
+  public:
+    // The worker starts at the first play, which most often rings with the chime: it is made while the
+    // plugin loads and the device opens.
+    Worker(std::shared_ptr<Shared> shared, Timing timing, std::optional<std::string> pluginPath)
+        : m_shared(std::move(shared)), m_timing(timing), m_pluginPath(std::move(pluginPath)),
+          m_chimeMade(std::async(std::launch::async, makeChime)) {}
+
+    void run();
+
+  private:
+    // Carries out the requests until the player ends.
+    void serve();
+    // Without the plugin: waits for the player to end, leaving the requests unanswered.
+    void idle();
+    // Brings the device and what it plays up to date; true when it should run again at once.
+    bool step(Clock::time_point now);
+    void take(const Request& request, Clock::time_point now);
+    void startLoad(const std::string& path);
+    void settle(SoundPointer sound);
+    // Notes that the device could not be opened and when to try again.
+    bool noDevice();
+    Clock::time_point nextWake(Clock::time_point now) const;
+    const SoundPointer& chime();
+    static SoundPointer makeChime();
+    static void loadFile(AudioSystem& audio, std::shared_ptr<Shared> shared, std::shared_ptr<Load> load,
+                         std::optional<CachedSound> cached);
+
+    std::shared_ptr<Shared> m_shared;
+    Timing m_timing;
+    std::optional<std::string> m_pluginPath;
+    // The plugin's, which lives as long as the process.
+    AudioSystem* m_audio = nullptr;
+    std::unique_ptr<AudioOutput> m_output;
+    std::future<SoundPointer> m_chimeMade;
+    SoundPointer m_chime;
+    std::optional<CachedSound> m_cache;
+
+    bool m_playing = false;
+    Request m_request;
+    // The newest file load; it may belong to an earlier play and still be running.
+    std::shared_ptr<Load> m_load;
+    bool m_loadTaken = true;  // its result has been used
+    bool m_settled = false;   // the present play's sound is final
+    SoundPointer m_sound;     // the present play's final sound
+    SoundPointer m_installed; // what the device plays, for the play `m_installedSerial`
+    std::uint64_t m_installedSerial = 0;
+    bool m_reported = false; // the present play has said that it has no device
+    Clock::time_point m_nextAttempt;
+    Clock::time_point m_idleCloseAt;
+};
+
+void SdlSoundPlayer::Worker::run() {
+    const std::string path = m_pluginPath ? *m_pluginPath : soundPluginPath();
+    const LoadedSoundPlugin plugin = loadSoundPlugin(path);
+    m_audio = plugin.audio;
+    if (m_audio) {
+        m_output = m_audio->makeOutput(m_shared->stoppedAfter, [shared = m_shared.get()] {
+            std::lock_guard lock(shared->mutex);
+            shared->deviceLost = true;
+            shared->wake.notify_all();
+        });
+        serve();
+        m_output->close();
+        m_audio->releaseThreadState();
+    } else {
+        // The ring goes on, blinking, without sound.
+        say(plugin.error + "; ringing without sound");
+        idle();
+    }
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->finished = true;
+    m_shared->wake.notify_all();
+}
+
+void SdlSoundPlayer::Worker::idle() {
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->wake.wait(lock, [this] { return m_shared->quit; });
+}
+
+void SdlSoundPlayer::Worker::serve() {
+    std::unique_lock lock(m_shared->mutex);
+    while (!m_shared->quit) {
+        std::optional<Request> request = std::exchange(m_shared->request, std::nullopt);
+        m_shared->deviceLost = false;
+        // The load's results are read under the lock that its thread wrote them under.
+        std::shared_ptr<Load> finished = m_load && m_load->done && !m_loadTaken ? m_load : nullptr;
+        lock.unlock();
+
+        const Clock::time_point now = Clock::now();
+        if (finished && finished->version && finished->sound)
+            m_cache = CachedSound{*finished->version, finished->sound};
+        if (finished && m_playing && !m_settled && finished->path == m_request.name) {
+            if (finished->tooLarge)
+                say("the sound file would take more than 64 MB once converted; playing the chime: " +
+                    finished->path);
+            settle(finished->sound ? finished->sound : chime());
+        }
+        if (finished)
+            m_loadTaken = true;
+        if (request)
+            take(*request, now);
+        const bool again = step(now);
+
+        lock.lock();
+        if (again || m_shared->quit || m_shared->request)
+            continue;
+        m_shared->wake.wait_until(lock, nextWake(Clock::now()), [this] {
+            return m_shared->quit || m_shared->request || m_shared->deviceLost ||
+                   (m_load && m_load->done && !m_loadTaken);
+        });
+    }
+}
+
+void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now) {
+    if (!request.play) {
+        m_playing = false;
+        m_output->closeDevice();
+        m_installed.reset();
+        m_idleCloseAt = now + m_timing.idleClose;
+        return;
+    }
+    m_playing = true;
+    m_request = request;
+    m_settled = false;
+    m_sound.reset();
+    m_reported = false;
+    m_nextAttempt = now;
+    if (request.name.empty()) {
+        settle(chime());
+    } else if (!m_loadTaken) {
+        // A load still runs, stuck in a slow file system: a play of the same file waits for it again, and
+        // no second thread joins it in the same trap.
+        if (m_load->path != request.name) {
+            say("an earlier sound file is still being read; playing the chime instead of " + request.name);
+            settle(chime());
+        }
+    } else {
+        startLoad(request.name);
+    }
+}
+
+void SdlSoundPlayer::Worker::startLoad(const std::string& path) {
+    m_load = std::make_shared<Load>(path);
+    m_loadTaken = false;
+    std::thread(loadFile, std::ref(*m_audio), m_shared, m_load, m_cache).detach();
+}
+
+void SdlSoundPlayer::Worker::settle(SoundPointer sound) {
+    m_settled = true;
+    m_sound = std::move(sound);
+}
+
+bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
+    if (!m_playing) {
+        if (m_output->isStarted() && now >= m_idleCloseAt)
+            m_output->close();
+        return false;
+    }
+
+    if (!m_settled && now >= m_request.at + m_timing.fileLimit) {
+        say("the sound file was not ready within a second; playing the chime: " + m_request.name);
+        settle(chime());
+    }
+
+    if (m_output->lost()) {
+        m_output->close();
+        m_installed.reset();
+        m_nextAttempt = now;
+    }
+    if (now < m_nextAttempt)
+        return false;
+    // SDL audio starts (connecting to the audio server) while the file loads and the chime is made.
+    if (!m_output->isStarted())
+        return m_output->start() ? true : noDevice();
+
+    SoundPointer wanted = m_settled ? m_sound : now >= m_request.at + m_timing.fileGrace ? chime() : nullptr;
+    if (!wanted)
+        return false;
+    if (!m_output->isOpen()) {
+        if (!m_output->open(wanted, m_request.serial))
+            return noDevice();
+    } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
+        // A play of the sound that plays already starts it again from its beginning.
+        m_output->play(wanted, m_request.serial);
+    }
+    m_installed = std::move(wanted);
+    m_installedSerial = m_request.serial;
+    return false;
+}
+
+bool SdlSoundPlayer::Worker::noDevice() {
+    // One line for each ring; the attempts go on quietly while it rings.
+    if (!m_reported)
+        say("no audio device: " + m_output->error());
+    m_reported = true;
+    m_installed.reset();
+    m_nextAttempt = Clock::now() + m_timing.retry;
+    return false;
+}
+
+Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const {
+    if (!m_playing)
+        return m_output->isStarted() ? m_idleCloseAt : Clock::time_point::max();
+    Clock::time_point wake = Clock::time_point::max();
+    if (!m_settled) {
+        wake = std::min(wake, m_request.at + m_timing.fileLimit);
+        if (!m_installed)
+            wake = std::min(wake, std::max(now, m_request.at + m_timing.fileGrace));
+    }
+    wake = std::min(wake, m_output->isOpen() ? now + m_timing.checkDevice : std::max(now, m_nextAttempt));
+    return wake;
+}
+
+const SoundPointer& SdlSoundPlayer::Worker::chime() {
+    if (!m_chime)
+        m_chime = m_chimeMade.get();
+    return m_chime;
+}
+
+SoundPointer SdlSoundPlayer::Worker::makeChime() {
+    const std::vector<std::int16_t> mono = Chime::render(SampleRate);
+    DeviceSamples stereo;
+    stereo.reserve(mono.size() * Channels);
+    for (std::int16_t sample : mono)
+        stereo.insert(stereo.end(), Channels, sample);
+    return std::make_shared<const DeviceSamples>(std::move(stereo));
+}
+
+// Runs on a thread of its own, which may block for as long as the file system does.
+void SdlSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared> shared,
+                                      std::shared_ptr<Load> load, std::optional<CachedSound> cached) {
+    SoundPointer sound;
+    bool tooLarge = false;
+    std::optional<FileVersion> version;
+    struct stat info {};
+    if (::stat(load->path.c_str(), &info) == 0) {
+        // Only a regular file has a size and time that say whether it changed.
+        if (S_ISREG(info.st_mode))
+            version = FileVersion{load->path, info.st_size, info.st_mtim};
+        if (version && cached && cached->version == *version) {
+            sound = std::move(cached->sound);
+        } else {
+            try {
+                const WavReader::Result file =
+                    WavReader::read(load->path, AudioOutput::FrameBytes, SampleRate, MaxSoundBytes);
+                tooLarge = file.outcome == WavReader::Outcome::TooLarge;
+                if (file.outcome == WavReader::Outcome::Read) {
+                    AudioSystem::Decoded decoded = audio.decode(file.bytes, MaxSoundBytes);
+                    tooLarge = decoded.tooLarge;
+                    if (!decoded.samples.empty())
+                        sound = std::make_shared<const DeviceSamples>(std::move(decoded.samples));
+                }
+            } catch (const std::bad_alloc&) {
+                // A file too large to hold in memory rings with the chime like any other unplayable name.
+                sound.reset();
+            }
+        }
+    }
+    audio.releaseThreadState();
+    std::lock_guard lock(shared->mutex);
+    load->done = true;
+    load->sound = std::move(sound);
+    load->tooLarge = tooLarge;
+    load->version = version;
+    shared->wake.notify_all();
+}
+
+SdlSoundPlayer::SdlSoundPlayer() : m_shared(std::make_shared<Shared>()) {}
+
+SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath) : SdlSoundPlayer(std::move(pluginPath), Timing{}) {}
+
+SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath, Timing timing)
+    : m_timing(timing), m_pluginPath(std::move(pluginPath)), m_shared(std::make_shared<Shared>()) {}
+
+SdlSoundPlayer::~SdlSoundPlayer() {
+    if (!m_thread.joinable())
+        return;
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->quit = true;
+    m_shared->wake.notify_all();
+    const bool finished =
+        m_shared->wake.wait_for(lock, workerExitLimit, [this] { return m_shared->finished; });
+    lock.unlock();
+    if (finished)
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+void SdlSoundPlayer::playLooping(const std::string& name) {
+    send(true, name);
+}
+
+void SdlSoundPlayer::stop() {
+    // Before the first play there is nothing to stop, and no reason to start a thread.
+    if (m_thread.joinable())
+        send(false, {});
+}
+
+void SdlSoundPlayer::send(bool play, const std::string& name) {
+    const std::uint64_t serial = ++m_serial;
+    if (!play)
+        m_shared->stoppedAfter.store(serial, std::memory_order_release);
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->request = Request{play, name, serial, Clock::now()};
+        m_shared->wake.notify_all();
+    }
+    if (!m_thread.joinable())
+        m_thread = std::thread([shared = m_shared, timing = m_timing, path = m_pluginPath] {
+            Worker(shared, timing, path).run();
+        });
+}
+
+} // namespace platform

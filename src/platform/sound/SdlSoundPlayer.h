@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/sound/SoundPlayer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+// Plays sounds through SDL2's audio output without ever making its caller wait: the audio device is opened,
+// and a WAV file read and converted, on a worker thread of its own, started at the first play.
+//
+// SDL2 lives in the sound plugin, which the worker loads when it starts, so a program that never rings
+// never maps it. Without the plugin (missing, or not loadable) the player says why in one line on standard
+// error and stays silent; plays and stops still return at once.
+//
+// A named WAV file has a second from the play to be ready; the built-in chime plays meanwhile, and
+// instead of the file when it is not ready in time, cannot be read, or would take more than 64 MB once
+// converted (said in one line on standard error). A file is converted to the device format once and looped
+// from memory; a later play of the same, unchanged file (same path, size and modification time) reuses it.
+// While a sound plays, a device that stops (the audio server went away, a headset was unplugged) or that
+// could not be opened is tried again every few hundred milliseconds. A stop closes the device, which silences
+// at once what the audio server still holds; SDL audio and its connection to the server stay for
+// `idleClose`, so that another ring soon after opens the device quickly.
+class SdlSoundPlayer final : public SoundPlayer {
+  public:
+    // The device format: every sound is converted to it before it plays.
+    static constexpr int SampleRate = 48000;
+    static constexpr int Channels = 2;
+    // The most memory a converted sound may take.
+    static constexpr std::uint64_t MaxSoundBytes = 64ull * 1024 * 1024;
+
+    struct Timing {
+        std::chrono::milliseconds idleClose{10000}; // how long SDL audio stays up after a stop
+        std::chrono::milliseconds fileLimit{1000};  // how long a file may take to be ready
+        // How long a play waits for its file before the chime fills in: a file that is ready at once plays
+        // from the start, without the chime's first notes before it.
+        std::chrono::milliseconds fileGrace{40};
+        std::chrono::milliseconds retry{500}; // between attempts to open a device while a sound plays
+        // Between looks at whether the open device still works, besides SDL's word when it stops.
+        std::chrono::milliseconds checkDevice{1000};
+    };
+
+    // Loads the plugin from the program's own place (see soundPluginPath()).
+    SdlSoundPlayer();
+    // Loads the plugin from `pluginPath`.
+    explicit SdlSoundPlayer(std::string pluginPath);
+    SdlSoundPlayer(std::string pluginPath, Timing timing);
+    ~SdlSoundPlayer() override;
+    SdlSoundPlayer(const SdlSoundPlayer&) = delete;
+    SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
+
+    void playLooping(const std::string& name) override;
+    void stop() override;
+
+  private:
+    struct Shared;
+    class Worker;
+
+    void send(bool play, const std::string& name);
+
+    Timing m_timing;
+    std::optional<std::string> m_pluginPath; // none: the program's own place, worked out by the worker
+    std::shared_ptr<Shared> m_shared;
+    std::uint64_t m_serial = 0;
+    std::thread m_thread; // started at the first play
+};
+
+} // namespace platform

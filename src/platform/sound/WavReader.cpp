@@ -1,0 +1,159 @@
+#include "platform/sound/WavReader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// A format chunk holds a few dozen bytes; anything much larger is no WAV file.
+constexpr std::uint32_t maxFormatBytes = 4096;
+// Chunks other than fmt, fact and data (LIST, cue, bext...) are read and dropped in pieces of this size.
+constexpr std::size_t skipPiece = 64 * 1024;
+
+class File {
+  public:
+    explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Reads exactly `length` bytes into `out`; false at an error or the end of the file.
+    bool read(void* out, std::size_t length) {
+        auto* at = static_cast<char*>(out);
+        while (length > 0) {
+            const ssize_t got = ::read(m_fd, at, length);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            at += got;
+            length -= std::size_t(got);
+        }
+        return true;
+    }
+
+    bool skip(std::uint64_t length) {
+        char piece[skipPiece];
+        while (length > 0) {
+            const std::size_t now = length < skipPiece ? std::size_t(length) : skipPiece;
+            if (!read(piece, now))
+                return false;
+            length -= now;
+        }
+        return true;
+    }
+
+  private:
+    int m_fd;
+};
+
+std::uint32_t le32(const char* bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | std::uint8_t(bytes[i]);
+    return value;
+}
+
+std::uint16_t le16(const char* bytes) {
+    return std::uint16_t(std::uint8_t(bytes[0]) | std::uint8_t(bytes[1]) << 8);
+}
+
+void putChunk(std::string& out, const char* id, const std::string& body) {
+    out.append(id, 4);
+    const auto size = std::uint32_t(body.size());
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char(size >> (8 * i) & 0xff));
+    out += body;
+    if (body.size() % 2 != 0)
+        out.push_back('\0');
+}
+
+} // namespace
+
+std::uint64_t WavReader::convertedBytes(std::uint64_t dataBytes, std::uint32_t channels,
+                                        std::uint32_t bitsPerSample, std::uint32_t rate,
+                                        std::uint32_t deviceFrameBytes, std::uint32_t deviceRate) {
+    if (channels == 0 || bitsPerSample == 0 || rate == 0)
+        return 0;
+    // In 128 bits: a 4 GB data chunk at a low rate would overflow 64.
+    const unsigned __int128 frames =
+        (unsigned __int128)dataBytes * 8 / (std::uint64_t(bitsPerSample) * channels);
+    const unsigned __int128 converted = (frames * deviceRate + rate - 1) / rate * deviceFrameBytes;
+    return converted > UINT64_MAX ? UINT64_MAX : std::uint64_t(converted);
+}
+
+WavReader::Result WavReader::read(const std::string& path, std::uint32_t deviceFrameBytes,
+                                  std::uint32_t deviceRate, std::uint64_t limit) {
+    Result result;
+    if (path.empty())
+        return result;
+    File file(path);
+    if (!file.isOpen())
+        return result;
+
+    char header[12];
+    if (!file.read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0)
+        return result;
+
+    std::string format;
+    std::string fact;
+    for (;;) {
+        char chunk[8];
+        if (!file.read(chunk, sizeof chunk))
+            return result;
+        const std::uint32_t size = le32(chunk + 4);
+        const std::uint32_t padded = size + size % 2;
+        if (std::memcmp(chunk, "fmt ", 4) == 0 || std::memcmp(chunk, "fact", 4) == 0) {
+            if (size > maxFormatBytes)
+                return result;
+            std::string body(padded, '\0');
+            if (!file.read(body.data(), padded))
+                return result;
+            body.resize(size);
+            (chunk[1] == 'm' ? format : fact) = std::move(body);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (format.size() < 16)
+                return result;
+            const std::uint16_t channels = le16(format.data() + 2);
+            const std::uint32_t rate = le32(format.data() + 4);
+            const std::uint16_t bits = le16(format.data() + 14);
+            // Judged by what the header claims, before a byte of the sound is read: a file that claims
+            // too much is refused whether or not it holds it.
+            if (convertedBytes(size, channels, bits, rate, deviceFrameBytes, deviceRate) > limit) {
+                result.outcome = Outcome::TooLarge;
+                return result;
+            }
+            std::string data(size, '\0');
+            if (!file.read(data.data(), size))
+                return result;
+            putChunk(result.bytes, "fmt ", format);
+            if (!fact.empty())
+                putChunk(result.bytes, "fact", fact);
+            putChunk(result.bytes, "data", data);
+            data = {};
+            const auto riffSize = std::uint32_t(4 + result.bytes.size());
+            std::string riff = "RIFF";
+            for (int i = 0; i < 4; ++i)
+                riff.push_back(char(riffSize >> (8 * i) & 0xff));
+            riff += "WAVE";
+            result.bytes.insert(0, riff);
+            result.outcome = Outcome::Read;
+            return result;
+        } else if (!file.skip(padded)) {
+            return result;
+        }
+    }
+}
+
+} // namespace platform
