@@ -4,6 +4,8 @@
 
 namespace platform {
 
+// The running program's own file, with links resolved (as /proc/self/exe names it).
+std::string programPath();
 // The directory that holds the running program, without a trailing separator (except for "/").
 std::string programDirectory();
 // The per-user configuration directory: $XDG_CONFIG_HOME when it is an absolute path, otherwise
