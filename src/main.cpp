@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     platform::LogindSleepInhibitor sleepInhibitor;
     app::MainForm mainForm(app::Services{clock, scheduler, sound, notificationArea, fileDialog, messageBox,
                                          wakeUp, sleepInhibitor},
-                           app::SettingsFile(settingsPath));
+                           app::SettingsFile(settingsPath), app::AutostartEntry::forThisProgram());
     mainForm.onClosed = [&instance] {
         // A start from now on waits for this process to end and then loads what the close saved.
         if (instance)

@@ -16,8 +16,8 @@
 
 namespace app {
 
-MainForm::MainForm(Services services, SettingsFile settingsFile)
-    : m_services(services), m_settingsFile(std::move(settingsFile)),
+MainForm::MainForm(Services services, SettingsFile settingsFile, AutostartEntry autostart)
+    : m_services(services), m_settingsFile(std::move(settingsFile)), m_autostart(std::move(autostart)),
       m_form(mainFormDesign(), m_services.scheduler),
       m_systemTray(m_services.notificationArea, m_services.scheduler, [this] { restore(); }),
       m_timeNowLabel(m_form.label("TimeNow")), m_alarmTimeLabel(m_form.label("AlarmTime")),
@@ -30,13 +30,17 @@ MainForm::MainForm(Services services, SettingsFile settingsFile)
       m_stopCountdownButton(m_form.button("Command3")), m_chooseSoundButton(m_form.button("ChooseSound")),
       m_aboutButton(m_form.button("Command4")), m_clockTimer(m_form.timer("ClockUpdater")),
       m_alarmTimer(m_form.timer("AlarmTimer")), m_blinkTimer(m_form.timer("FlashTimer")),
-      m_countdownTimer(m_form.timer("StopWatchTimer")) {
+      m_countdownTimer(m_form.timer("StopWatchTimer")),
+      m_momentCheck(std::make_unique<platform::Timer>(m_services.scheduler, 0, false)) {
     connectHandlers();
     // The blink timer's ticks do nothing until a ring, so it sleeps until then.
     m_blinkTimer.setDormant(true);
 }
 
-MainForm::~MainForm() = default;
+MainForm::~MainForm() {
+    m_services.sleepInhibitor.onResume = nullptr;
+    m_services.wakeUp.onWakeUp = nullptr;
+}
 
 void MainForm::connectHandlers() {
     m_form.onResize = [this] { windowStateChanged(); };
@@ -45,6 +49,14 @@ void MainForm::connectHandlers() {
     m_alarmTimer.onTimer = [this] { checkAlarm(); };
     m_blinkTimer.onTimer = [this] { blink(); };
     m_countdownTimer.onTimer = [this] { updateCountdown(); };
+    // The regular check may have rung and disarmed first; the alarm is checked only while armed.
+    m_momentCheck->onTimer = [this] {
+        m_momentCheck->setEnabled(false);
+        if (m_alarmTimer.enabled())
+            checkAlarm();
+    };
+    m_services.sleepInhibitor.onResume = [this] { wokeUp(); };
+    m_services.wakeUp.onWakeUp = [this] { wokeUp(); };
     m_nowButton.onClick = [this] { setAlarmToNow(); };
     m_ringNowButton.onClick = [this] { ring(); };
     m_stopButton.onClick = [this] { stopRinging(); };
@@ -85,11 +97,27 @@ void MainForm::unload() {
     m_systemTray.removeIcon();
     m_systemTray.unload();
     saveSettings();
+    keepAutostart();
     m_services.sound.stop();
-    m_services.sleepInhibitor.release();
+    m_services.sleepInhibitor.release(platform::SleepInhibitor::Lock::Ring);
+    endWakeUp();
+    watchForWakeUp(false);
     m_services.wakeUp.disarm();
     if (onClosed)
         onClosed();
+}
+
+// An alarm armed for a moment still ahead starts the clock again at the next login, after a logout or a
+// shutdown; otherwise the entry that said so goes. A failure costs one line: the settings are saved first.
+void MainForm::keepAutostart() {
+    updateClockDisplay();
+    const std::optional<platform::DateTime> alarm = platform::parseDateTime(m_alarmTimeLabel.caption());
+    const bool waiting =
+        m_alarmOnBox.value() != 0 && alarm && platform::secondsBetween(m_services.clock.now(), *alarm) > 0;
+    if (m_autostart.update(waiting) == AutostartEntry::Outcome::Failed)
+        std::fprintf(stderr,
+                     "zorvo-alarm-clock: the clock will not start at the next login for the alarm: %s\n",
+                     m_autostart.error().c_str());
 }
 
 void MainForm::saveSettings() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "alarm/Services.h"
+#include "desktop/AutostartEntry.h"
 #include "desktop/SystemTray.h"
 #include "platform/forms/Form.h"
 #include "settings/SettingsFile.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,7 +30,8 @@ namespace app {
 // Countdown, NumberFields, Minimising, SoundChoice and About; start-up and close are here.
 class MainForm {
   public:
-    MainForm(Services services, SettingsFile settingsFile);
+    // `autostart` is the entry that starts the clock at the next login while an alarm waits.
+    MainForm(Services services, SettingsFile settingsFile, AutostartEntry autostart);
     ~MainForm();
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
@@ -58,6 +61,7 @@ class MainForm {
     // Start-up and close.
     void load();
     void unload();
+    void keepAutostart();
     void showSettings(const Settings& settings);
     Settings shownSettings() const;
 
@@ -68,6 +72,9 @@ class MainForm {
     // The alarm check.
     void alarmOnClicked();
     void checkAlarm();
+    void wokeUp();
+    void watchForWakeUp(bool watch);
+    void endWakeUp();
 
     // Ringing.
     void stopRinging();
@@ -92,6 +99,7 @@ class MainForm {
 
     Services m_services;
     SettingsFile m_settingsFile;
+    AutostartEntry m_autostart;
     platform::Form m_form;
     SystemTray m_systemTray;
 
@@ -117,6 +125,9 @@ class MainForm {
     platform::Timer& m_alarmTimer;
     platform::Timer& m_blinkTimer;
     platform::Timer& m_countdownTimer;
+    // After a wake-up shortly before the alarm moment, checks once at the moment's first second, so a
+    // minimised window rings then and not at its next slow check.
+    std::unique_ptr<platform::Timer> m_momentCheck;
 
     std::string m_commandLineText;
     bool m_ringing = false;
@@ -124,6 +135,9 @@ class MainForm {
     // moment passed by any amount rings: the wall clock jumped over it (a suspend, a clock step, a
     // daylight-saving gap).
     std::optional<platform::DateTime> m_momentAhead;
+    // Whether the wake-up's sleep lock is held: from a wake-up shortly before the moment until the ring
+    // ends, or until the alarm is disarmed, moved away or passes without ringing.
+    bool m_awakeForAlarm = false;
     // A reading of the elapsed-seconds clock: the moment the countdown ends.
     double m_countdownEnd = 0;
 };

@@ -12,7 +12,7 @@ namespace app {
 void MainForm::ring() {
     m_form.setWindowState(platform::WindowState::Normal);
     m_ringing = true;
-    m_services.sleepInhibitor.hold();
+    m_services.sleepInhibitor.hold(platform::SleepInhibitor::Lock::Ring);
     setBlinking(true);
     m_services.sound.playLooping(m_soundLabel.caption());
     m_form.stayOnTop();
@@ -28,7 +28,11 @@ void MainForm::stopRinging() {
     if (m_form.windowState() == platform::WindowState::Normal)
         m_form.setVisible(true);
     m_services.sound.stop();
-    m_services.sleepInhibitor.release();
+    m_services.sleepInhibitor.release(platform::SleepInhibitor::Lock::Ring);
+    // A ring that is not the alarm's own (the "Ring Now" button, the countdown) leaves an alarm still
+    // ahead with its wake-up.
+    if (!m_momentAhead)
+        endWakeUp();
 }
 
 void MainForm::blink() {

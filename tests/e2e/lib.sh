@@ -119,12 +119,13 @@ EOT
 # start_program [ARGUMENTS...] starts the case's copy of the program in the background as a child of the
 # case's shell, so that its exit status can be collected.
 # A case may set CASE_ENV (an array of NAME=VALUE) to add to or override the program's environment, and
-# CASE_NO_HOME=1 to start it without HOME and XDG_CONFIG_HOME.
+# CASE_NO_HOME=1 to start it without HOME and XDG_CONFIG_HOME. CASE_WRAPPER (an array) is a command that
+# runs the program in its place, given the whole command line, and must end by exec'ing it.
 start_program() {
     mkdir -p "$CASE_DIR/home"
     local home=(HOME="$CASE_DIR/home" XDG_CONFIG_HOME="$CASE_DIR/home/.config")
     [ "${CASE_NO_HOME:-0}" = 1 ] && home=(-u HOME -u XDG_CONFIG_HOME)
-    env -u SESSION_MANAGER -u WAYLAND_DISPLAY \
+    "${CASE_WRAPPER[@]}" env -u SESSION_MANAGER -u WAYLAND_DISPLAY \
         "${home[@]}" \
         XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_WORK/no-session-bus" \
@@ -589,6 +590,50 @@ expect_crlf_lines() {
         fail "the settings file has lines without CR LF: $(grep -nv $'\r$' "$f" | head -3 | cut -c1-60)"
     fi
     [ "$(tail -c 2 "$f" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the settings file does not end in CR LF"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# The autostart entry that starts the clock at the next login while an alarm waits
+
+autostart_entry() { echo "$CASE_DIR/home/.config/autostart/zorvo-alarm-clock.desktop"; }
+
+# The entry is there and desktop-file-validate finds nothing wrong with it.
+expect_valid_autostart_entry() {
+    local report
+    [ -f "$(autostart_entry)" ] || fail "no autostart entry at $(autostart_entry)"
+    report=$(desktop-file-validate "$(autostart_entry)" 2>&1) ||
+        fail "desktop-file-validate rejects the autostart entry: $report"
+    [ -z "$report" ] || fail "desktop-file-validate warns about the autostart entry: $report"
+    log "the autostart entry is valid: $(grep '^Exec=' "$(autostart_entry)")"
+}
+
+# launch_desktop_entry FILE: starts the entry as a desktop session starts an autostart entry (gio reads
+# its Exec and runs it), in the environment start_program gives the program. The program is not this
+# shell's child: APP_PID is taken from its window, which also sets MAIN_WIN and starts recording it.
+launch_desktop_entry() {
+    local pid
+    env -u SESSION_MANAGER -u WAYLAND_DISPLAY \
+        HOME="$CASE_DIR/home" XDG_CONFIG_HOME="$CASE_DIR/home/.config" \
+        XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_WORK/no-session-bus" \
+        SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$(audio_file)" \
+        gio launch "$1" >>"$CASE_DIR/stdout" 2>>"$CASE_DIR/stderr" || fail "gio could not launch $1"
+    MAIN_WIN=""
+    wait_for 15 "a main window of the launched program" eval \
+        'MAIN_WIN=$(xdotool search --all --name "^${MAIN_TITLE}\$" 2>/dev/null | head -n 1); [ -n "$MAIN_WIN" ]'
+    pid=$(xdotool getwindowpid "$MAIN_WIN" 2>/dev/null) || fail "the launched program's window names no process"
+    APP_PID=$pid
+    echo "$APP_PID" >>"$E2E_WORK/pids"
+    log "launched $1: pid $APP_PID ($(readlink "/proc/$APP_PID/exe")), main window $MAIN_WIN"
+    watch_window "$MAIN_WIN"
+}
+
+# Waits for a program that is not this shell's child to end.
+expect_gone() {
+    poll "${1:-10}" eval '! program_running' || fail "the program did not exit within ${1:-10}s"
+    stop_watching
+    APP_PID=""
 }
 
 # ---------------------------------------------------------------------------------------------------------

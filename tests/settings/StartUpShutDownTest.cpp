@@ -82,10 +82,10 @@ struct LoggedWindow {
     MainFormHarness h{DateTime::fromFields(2026, 3, 2, 7, 0, 0)};
 
     LoggedWindow() {
-        h.mainForm = std::make_unique<app::MainForm>(app::Services{h.time.clock, h.time.scheduler, sound,
-                                                                   icon, h.fileDialog, h.messageBox, h.wakeUp,
-                                                                   h.sleepInhibitor},
-                                                     app::SettingsFile(h.settingsFile()));
+        h.mainForm = std::make_unique<app::MainForm>(
+            app::Services{h.time.clock, h.time.scheduler, sound, icon, h.fileDialog, h.messageBox, h.wakeUp,
+                          h.sleepInhibitor},
+            app::SettingsFile(h.settingsFile()), app::AutostartEntry(h.autostartFile(), h.Program));
         h.mainForm->onClosed = [this] {
             h.closed = true;
             log.note("closed");

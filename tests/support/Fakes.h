@@ -102,25 +102,42 @@ class FakeWakeLauncher final : public platform::WakeLauncher {
         calls.push_back("disarm");
         moment.reset();
     }
+    // The wake-up time of the armed moment comes, as the helper's end tells it.
+    void wakeUpTimeComes() {
+        if (moment && onWakeUp)
+            onWakeUp();
+    }
 
     std::vector<std::string> calls;
     std::optional<std::chrono::sys_seconds> moment;
 };
 
-// Records every request; `held` is whether a real inhibitor would hold its lock now.
+// Records every request; `held` and `heldForWakeUp` are whether a real inhibitor would hold each lock now,
+// `watching` whether it would hear a resume.
 class FakeSleepInhibitor final : public platform::SleepInhibitor {
   public:
-    void hold() override {
-        calls.push_back("hold");
-        held = true;
+    void hold(Lock lock) override {
+        calls.push_back(lock == Lock::Ring ? "hold" : "hold for the wake-up");
+        flag(lock) = true;
     }
-    void release() override {
-        calls.push_back("release");
-        held = false;
+    void release(Lock lock) override {
+        calls.push_back(lock == Lock::Ring ? "release" : "release for the wake-up");
+        flag(lock) = false;
+    }
+    void watchResume(bool watch) override { watching = watch; }
+    // The computer comes back from a suspend.
+    void resume() {
+        if (watching && onResume)
+            onResume();
     }
 
     std::vector<std::string> calls;
     bool held = false;
+    bool heldForWakeUp = false;
+    bool watching = false;
+
+  private:
+    bool& flag(Lock lock) { return lock == Lock::Ring ? held : heldForWakeUp; }
 };
 
 } // namespace testing_support

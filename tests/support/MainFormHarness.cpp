@@ -24,10 +24,10 @@ app::MainForm& MainFormHarness::build() {
 }
 
 app::MainForm& MainFormHarness::buildOn(const std::string& file) {
-    mainForm =
-        std::make_unique<app::MainForm>(app::Services{time.clock, time.scheduler, sound, notificationArea,
-                                                      fileDialog, messageBox, wakeUp, sleepInhibitor},
-                                        app::SettingsFile(file));
+    mainForm = std::make_unique<app::MainForm>(
+        app::Services{time.clock, time.scheduler, sound, notificationArea, fileDialog, messageBox, wakeUp,
+                      sleepInhibitor},
+        app::SettingsFile(file), app::AutostartEntry(autostartFile(), Program));
     mainForm->onClosed = [this] { closed = true; };
     return *mainForm;
 }
@@ -77,6 +77,10 @@ void MainFormHarness::setAlarm(platform::DateTime moment) {
 
 std::string MainFormHarness::settingsFile() const {
     return m_dir.filePath("AlarmClock.INI").toStdString();
+}
+
+std::string MainFormHarness::autostartFile() const {
+    return m_dir.filePath("config/autostart/zorvo-alarm-clock.desktop").toStdString();
 }
 
 void MainFormHarness::writeSettings(const std::string& bytes) {

@@ -38,6 +38,9 @@ class MainFormHarness {
     void setAlarm(platform::DateTime moment);
 
     std::string settingsFile() const;
+    // The autostart entry the window keeps, and the program it names.
+    std::string autostartFile() const;
+    static constexpr const char* Program = "/opt/zorvo/bin/zorvo-alarm-clock";
     // Writes the settings file with exactly these bytes before start.
     void writeSettings(const std::string& bytes);
     std::string readSettings() const;

@@ -6,6 +6,8 @@ namespace platform {
 
 // A name inside a directory, with one separator between them.
 std::string joinedPath(const std::string& directory, const std::string& name);
+// The running program's own file, with links resolved (as /proc/self/exe names it).
+std::string programPath();
 // The directory that holds the running program, without a trailing separator (except for "/").
 std::string programDirectory();
 // The per-user configuration directory: $XDG_CONFIG_HOME when it is an absolute path, otherwise

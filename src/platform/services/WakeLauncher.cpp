@@ -100,8 +100,11 @@ void HelperWakeLauncher::helperEnded(QProcess* helper) {
     const bool exited = helper->exitStatus() == QProcess::NormalExit;
     // Status 0: the wake-up time came and the timer is spent. The moment stays, so the same moment again
     // does not start a helper whose wake-up is already past.
-    if (exited && helper->exitCode() == 0)
+    if (exited && helper->exitCode() == 0) {
+        if (onWakeUp)
+            onWakeUp();
         return;
+    }
     if (exited && helper->exitCode() == HelperHasNoRight)
         m_gaveUp = true;
     const std::string said = firstLine(helper->readAllStandardError());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ class WakeLauncher {
     virtual void arm(std::chrono::sys_seconds moment) = 0;
     // No wake-up any more. Nothing happens when none is set.
     virtual void disarm() = 0;
+
+    // Runs once the wake-up time of the moment set has come (at once for a moment less than 30 s away),
+    // whether the computer slept until then or not.
+    std::function<void()> onWakeUp;
 };
 
 // Sets the wake-up through the helper program zorvo-alarm-clock-wake, which alone has the right to

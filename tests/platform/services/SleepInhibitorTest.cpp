@@ -28,11 +28,14 @@
 namespace {
 
 using platform::LogindSleepInhibitor;
+constexpr auto Ring = platform::SleepInhibitor::Lock::Ring;
+constexpr auto WakeUp = platform::SleepInhibitor::Lock::WakeUp;
 using testing_support::openDescriptors;
 using testing_support::StderrCapture;
 
 constexpr int PollMs = 10000;
 const std::string TheCall = "inhibit sleep:idle|Zorvo's Alarm|The alarm is ringing|block ";
+const std::string TheWakeUpCall = "inhibit sleep|Zorvo's Alarm|The alarm rings in a moment|block ";
 
 bool weHold(const std::string& pipe) {
     for (const auto& [fd, target] : openDescriptors(getpid()))
@@ -110,22 +113,22 @@ class SleepInhibitorTest : public ::testing::Test {
         return standInOutput;
     }
 
-    // The lock of the stand-in's `n`th call ("pipe:[INODE]"), once that call has come.
-    std::optional<std::string> lockOfCall(int n) {
+    // The lock of the stand-in's `n`th call of this kind ("pipe:[INODE]"), once that call has come.
+    std::optional<std::string> lockOfCall(int n, const std::string& call = TheCall) {
         std::optional<std::string> lock;
         const bool came = QTest::qWaitFor(
             [&] {
                 const std::string& text = said();
                 std::size_t at = std::string::npos;
                 for (int i = 0; i < n; ++i) {
-                    at = text.find(TheCall, at == std::string::npos ? 0 : at + 1);
+                    at = text.find(call, at == std::string::npos ? 0 : at + 1);
                     if (at == std::string::npos)
                         return false;
                 }
                 const std::size_t end = text.find('\n', at);
                 if (end == std::string::npos)
                     return false;
-                lock = text.substr(at + TheCall.size(), end - at - TheCall.size());
+                lock = text.substr(at + call.size(), end - at - call.size());
                 return true;
             },
             PollMs);
@@ -152,14 +155,14 @@ class SleepInhibitorTest : public ::testing::Test {
 TEST_F(SleepInhibitorTest, HoldTakesOneSleepAndIdleBlockLockThatReleaseCloses) {
     startStandIn();
     inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold();
+    inhibitor->hold(Ring);
     const std::optional<std::string> lock = lockOfCall(1);
     ASSERT_TRUE(lock) << said();
     ASSERT_TRUE(std::regex_match(*lock, std::regex(R"(pipe:\[[0-9]+\])"))) << *lock;
     ASSERT_TRUE(waitForAnswers());
     EXPECT_TRUE(weHold(*lock));
 
-    inhibitor->hold();
+    inhibitor->hold(Ring);
     EXPECT_FALSE(inhibitor->asking()) << "a second hold asked again";
     // The answer's own copies of the lock go with its deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -168,22 +171,22 @@ TEST_F(SleepInhibitorTest, HoldTakesOneSleepAndIdleBlockLockThatReleaseCloses) {
     EXPECT_EQ(said().find("closed "), std::string::npos) << "the lock closed while held: " << said();
     EXPECT_TRUE(weHold(*lock));
 
-    inhibitor->release();
+    inhibitor->release(Ring);
     ASSERT_TRUE(waitUntilClosed(*lock)) << said();
     EXPECT_FALSE(weHold(*lock));
-    inhibitor->release();
+    inhibitor->release(Ring);
 }
 
 TEST_F(SleepInhibitorTest, HoldAfterReleaseTakesANewLockAndTheEndOfTheInhibitorClosesIt) {
     startStandIn();
     inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold();
+    inhibitor->hold(Ring);
     const std::optional<std::string> first = lockOfCall(1);
     ASSERT_TRUE(first);
-    inhibitor->release();
+    inhibitor->release(Ring);
     ASSERT_TRUE(waitUntilClosed(*first));
 
-    inhibitor->hold();
+    inhibitor->hold(Ring);
     const std::optional<std::string> second = lockOfCall(2);
     ASSERT_TRUE(second) << said();
     EXPECT_NE(*second, *first);
@@ -198,11 +201,11 @@ TEST_F(SleepInhibitorTest, HoldAfterReleaseTakesANewLockAndTheEndOfTheInhibitorC
 TEST_F(SleepInhibitorTest, ALockThatArrivesAfterItsReleaseIsClosedAtOnce) {
     startStandIn("--answer-when-told");
     inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold();
+    inhibitor->hold(Ring);
     const std::optional<std::string> lock = lockOfCall(1);
     ASSERT_TRUE(lock) << said();
     ASSERT_TRUE(inhibitor->asking());
-    inhibitor->release();
+    inhibitor->release(Ring);
 
     standIn.write("answer\n");
     ASSERT_TRUE(waitForAnswers());
@@ -213,7 +216,7 @@ TEST_F(SleepInhibitorTest, ALockThatArrivesAfterItsReleaseIsClosedAtOnce) {
 TEST_F(SleepInhibitorTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepItOpen) {
     startStandIn();
     inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold();
+    inhibitor->hold(Ring);
     const std::optional<std::string> lock = lockOfCall(1);
     ASSERT_TRUE(lock);
     ASSERT_TRUE(waitForAnswers());
@@ -221,11 +224,97 @@ TEST_F(SleepInhibitorTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepItOpen) {
     QProcess child;
     child.start("sleep", {"60"});
     ASSERT_TRUE(child.waitForStarted());
-    inhibitor->release();
+    inhibitor->release(Ring);
     const bool closed = waitUntilClosed(*lock);
     child.kill();
     child.waitForFinished();
     EXPECT_TRUE(closed) << "the child process kept the lock";
+}
+
+TEST_F(SleepInhibitorTest, TheWakeUpsLockIsASleepBlockLockBesideTheRingsOwn) {
+    startStandIn();
+    inhibitor = std::make_unique<LogindSleepInhibitor>(address);
+    inhibitor->hold(WakeUp);
+    const std::optional<std::string> wakeUpLock = lockOfCall(1, TheWakeUpCall);
+    ASSERT_TRUE(wakeUpLock) << said();
+    inhibitor->hold(Ring);
+    const std::optional<std::string> ringLock = lockOfCall(1);
+    ASSERT_TRUE(ringLock) << said();
+    ASSERT_TRUE(waitForAnswers());
+    EXPECT_TRUE(weHold(*wakeUpLock));
+    EXPECT_TRUE(weHold(*ringLock));
+
+    inhibitor->hold(WakeUp);
+    EXPECT_FALSE(inhibitor->asking()) << "a second hold of the same lock asked again";
+    inhibitor->release(Ring);
+    ASSERT_TRUE(waitUntilClosed(*ringLock)) << said();
+    EXPECT_TRUE(weHold(*wakeUpLock)) << "the ring's release closed the wake-up's lock";
+    EXPECT_EQ(said().find("closed " + *wakeUpLock), std::string::npos) << said();
+
+    inhibitor->release(WakeUp);
+    ASSERT_TRUE(waitUntilClosed(*wakeUpLock)) << said();
+    EXPECT_FALSE(weHold(*wakeUpLock));
+    EXPECT_EQ(count(said(), "inhibit "), 2) << said();
+}
+
+// Each signal is followed by a round trip through the stand-in (a lock asked for and answered): logind's
+// answer leaves after the signal on the same connection, so by then the signal has arrived if it ever will.
+TEST_F(SleepInhibitorTest, LogindsWakeReachesTheProgramWhileItWatches) {
+    startStandIn();
+    inhibitor = std::make_unique<LogindSleepInhibitor>(address);
+    int resumes = 0;
+    inhibitor->onResume = [&resumes] { ++resumes; };
+    int sent = 0;
+    const auto signal = [&](const char* argument) {
+        standIn.write(QByteArray("prepare-for-sleep ") + argument + "\n");
+        ++sent;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return count(said(), "signalled PrepareForSleep") == sent; }, PollMs))
+            << said();
+        inhibitor->hold(Ring);
+        ASSERT_TRUE(waitForAnswers());
+        inhibitor->release(Ring);
+        QCoreApplication::processEvents();
+    };
+
+    signal("false");
+    EXPECT_EQ(resumes, 0) << "heard without watching";
+
+    inhibitor->watchResume(true);
+    ASSERT_TRUE(inhibitor->listening());
+    signal("true");
+    EXPECT_EQ(resumes, 0) << "the way into a suspend counted as a wake";
+    signal("false");
+    EXPECT_EQ(resumes, 1);
+    signal("false");
+    EXPECT_EQ(resumes, 2);
+
+    inhibitor->watchResume(false);
+    signal("false");
+    EXPECT_EQ(resumes, 2) << "heard after the watch ended";
+    inhibitor->watchResume(true);
+    signal("false");
+    EXPECT_EQ(resumes, 3);
+}
+
+TEST_F(SleepInhibitorTest, WatchingWithoutABusSaysSoOnce) {
+    StderrCapture error;
+    inhibitor = std::make_unique<LogindSleepInhibitor>("unix:path=" + dir.filePath("no-bus").toStdString());
+    inhibitor->watchResume(true);
+    EXPECT_FALSE(inhibitor->listening());
+    inhibitor->watchResume(false);
+    inhibitor->watchResume(true);
+    inhibitor->hold(WakeUp);
+    inhibitor->release(WakeUp);
+    inhibitor.reset();
+    const std::string text = error.text();
+    EXPECT_EQ(
+        text.rfind("zorvo-alarm-clock: will not notice when the computer wakes from suspend: no D-Bus bus "
+                   "at unix:path=",
+                   0),
+        0u)
+        << text;
+    EXPECT_EQ(count(text, "\n"), 1) << text;
 }
 
 // ---- Without logind: nothing is held, and one line says so ----
@@ -255,9 +344,9 @@ TEST_P(Unavailable, HoldsNothingAndSaysSoOnce) {
     StderrCapture error;
     inhibitor = std::make_unique<LogindSleepInhibitor>(busAddress);
     for (int ring = 0; ring < 3; ++ring) {
-        inhibitor->hold();
+        inhibitor->hold(Ring);
         ASSERT_TRUE(waitForAnswers());
-        inhibitor->release();
+        inhibitor->release(Ring);
     }
     inhibitor.reset();
     const std::string text = error.text();

@@ -9,7 +9,10 @@
 //   inhibit WHAT|WHO|WHY|MODE pipe:[INODE]  a call, with the pipe the lock is (as /proc/PID/fd shows it)
 //   closed pipe:[INODE]                     every copy of that lock has been closed
 // With --refuse every call is answered with an AccessDenied error. With --answer-when-told the answers wait
-// until a line arrives on standard input.
+// until a line arrives on standard input. A line "prepare-for-sleep true" or "prepare-for-sleep false" on
+// standard input sends logind's PrepareForSleep signal with that argument, as before a suspend and after
+// the wake; it prints
+//   signalled PrepareForSleep ARGUMENT
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -41,15 +44,21 @@ class Manager : public QObject, protected QDBusContext {
 
   public:
     Manager(bool refuse, bool answerWhenTold) : m_refuse(refuse), m_answerWhenTold(answerWhenTold) {
-        if (m_answerWhenTold) {
-            auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-            connect(input, &QSocketNotifier::activated, this, [this, input] {
-                char buffer[256];
-                if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-                    input->setEnabled(false);
-                answerWaiting();
-            });
-        }
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(input, &QSocketNotifier::activated, this, [this, input] {
+            char buffer[256];
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                input->setEnabled(false);
+                return;
+            }
+            m_input.append(buffer, static_cast<int>(got));
+            for (qsizetype end = m_input.indexOf('\n'); end >= 0; end = m_input.indexOf('\n')) {
+                const QByteArray line = m_input.left(end).trimmed();
+                m_input.remove(0, end + 1);
+                obey(line);
+            }
+        });
     }
 
   public slots:
@@ -93,6 +102,21 @@ class Manager : public QObject, protected QDBusContext {
     }
 
   private:
+    void obey(const QByteArray& line) {
+        if (line == "prepare-for-sleep true" || line == "prepare-for-sleep false") {
+            const bool sleeping = line.endsWith("true");
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                             QStringLiteral("org.freedesktop.login1.Manager"),
+                                                             QStringLiteral("PrepareForSleep"));
+            signal << sleeping;
+            QDBusConnection(QStringLiteral("bus")).send(signal);
+            say(QStringLiteral("signalled PrepareForSleep %1").arg(sleeping ? "true" : "false"));
+            return;
+        }
+        if (m_answerWhenTold)
+            answerWaiting();
+    }
+
     void answerWaiting() {
         for (const QDBusMessage& reply : m_waiting)
             QDBusConnection(QStringLiteral("bus")).send(reply);
@@ -102,6 +126,7 @@ class Manager : public QObject, protected QDBusContext {
     bool m_refuse;
     bool m_answerWhenTold;
     std::vector<QDBusMessage> m_waiting;
+    QByteArray m_input;
 };
 
 } // namespace

@@ -155,15 +155,25 @@ TEST_F(WakeLauncherTest, MomentsBefore1970OrAfter9999SetNothing) {
 TEST_F(WakeLauncherTest, AHelperWhoseWakeUpCameEndsQuietlyAndTheSameMomentStartsNoOther) {
     StderrCapture error;
     HelperWakeLauncher launcher(ALARM_WAKE_HELPER);
+    int wakeUps = 0;
+    launcher.onWakeUp = [&wakeUps] { ++wakeUps; };
     const sys_seconds soon = fromNow(10); // its wake-up was 20 s ago
     launcher.arm(soon);
     EXPECT_TRUE(waitForNoChildren());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wakeUps > 0; }, PollMs));
+    EXPECT_EQ(wakeUps, 1) << "the wake-up time is told when the helper ends with it";
     launcher.arm(soon);
     EXPECT_TRUE(children().empty());
 
+    // A helper that is ended before its wake-up time tells nothing.
     const sys_seconds later = fromNow(3600);
     launcher.arm(later);
     EXPECT_TRUE(theOneHelperFor(later));
+    launcher.arm(fromNow(7200));
+    launcher.disarm();
+    EXPECT_TRUE(waitForNoChildren());
+    QTest::qWait(100);
+    EXPECT_EQ(wakeUps, 1);
     EXPECT_EQ(error.text(), "");
 }
 
@@ -194,6 +204,8 @@ TEST_P(Failure, ReportsOnceAndTheClockGoesOn) {
 
     StderrCapture error;
     HelperWakeLauncher launcher(path);
+    int wakeUps = 0;
+    launcher.onWakeUp = [&wakeUps] { ++wakeUps; };
     launcher.arm(fromNow(3600));
     ASSERT_TRUE(QTest::qWaitFor([&] { return error.text().find('\n') != std::string::npos; }, PollMs));
     ASSERT_TRUE(waitForNoChildren());
@@ -207,6 +219,7 @@ TEST_P(Failure, ReportsOnceAndTheClockGoesOn) {
     EXPECT_EQ(text.rfind(Report, 0), 0u) << text;
     EXPECT_NE(text.find(param.said), std::string::npos) << text;
     EXPECT_EQ(count(text, "\n"), 1) << text;
+    EXPECT_EQ(wakeUps, 0) << "a failed helper told of a wake-up";
 }
 
 INSTANTIATE_TEST_SUITE_P(
