@@ -51,9 +51,9 @@ indented() { sed 's/^/  | /' "$@"; }
     exit 1
 }
 # Two runs at once would install and remove the same package under each other.
-exec 9>/run/lock/zorvo-alarm-clock-install-test.lock
+exec 9>/tmp/zorvo-alarm-clock-install-test.lock
 if ! flock -w 900 9; then
-    echo "$0: another run of this test still holds /run/lock/zorvo-alarm-clock-install-test.lock" >&2
+    echo "$0: another run of this test still holds /tmp/zorvo-alarm-clock-install-test.lock" >&2
     exit 1
 fi
 if dpkg-query -W -f='${db:Status-Status}' "$NAME" 2>/dev/null | grep -qvx 'not-installed'; then
