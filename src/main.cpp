@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
                                           .arg(ALARM_VERSION_MAJOR)
                                           .arg(ALARM_VERSION_MINOR)
                                           .arg(ALARM_VERSION_PATCH));
-    application.setDesktopFileName("zorvo-alarm-clock");
+    application.setDesktopFileName("org.zorvo.AlarmClock");
     application.setWindowIcon(platform::appIcon());
 
     // One clock per settings file: a second start hands its command-line text to the clock that runs and

@@ -1,12 +1,19 @@
 #include "platform/services/WakeLauncher.h"
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QProcess>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
+
+#ifndef ALARM_WAKE_HELPER_INSTALL_DIR
+#error "ALARM_WAKE_HELPER_INSTALL_DIR is not set"
+#endif
 
 namespace platform {
 
@@ -24,8 +31,20 @@ std::string firstLine(const QByteArray& text) {
 
 } // namespace
 
-std::string HelperWakeLauncher::helperBesideProgram() {
-    return (QCoreApplication::applicationDirPath() + QStringLiteral("/zorvo-alarm-clock-wake")).toStdString();
+std::string HelperWakeLauncher::helperOfProgram() {
+    namespace fs = std::filesystem;
+    constexpr const char* HelperFile = "zorvo-alarm-clock-wake";
+    std::error_code error;
+    // The kernel's word for the file this process runs, so that neither PATH nor the environment can pick
+    // the program that gets the right to wake the computer.
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error || !program.is_absolute())
+        return {};
+    const fs::path directory = program.parent_path();
+    const fs::path beside = directory / HelperFile;
+    if (::access(beside.c_str(), F_OK) == 0)
+        return beside.string();
+    return (directory / ALARM_WAKE_HELPER_INSTALL_DIR / HelperFile).lexically_normal().string();
 }
 
 HelperWakeLauncher::HelperWakeLauncher(std::string helperPath)
@@ -54,6 +73,12 @@ void HelperWakeLauncher::arm(std::chrono::sys_seconds moment) {
     const std::int64_t seconds = moment.time_since_epoch().count();
     if (m_gaveUp || seconds < 0 || seconds > LatestMoment)
         return;
+    if (m_helperPath.empty()) {
+        // A bare name would have QProcess search PATH for the program that gets the right.
+        m_gaveUp = true;
+        report("cannot find zorvo-alarm-clock-wake: /proc/self/exe cannot be read");
+        return;
+    }
 
     auto* helper = new QProcess(m_processes.get());
     helper->setProgram(QString::fromStdString(m_helperPath));

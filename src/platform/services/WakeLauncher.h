@@ -34,10 +34,11 @@ class WakeLauncher {
 // again (no helper, no right) stops further tries. Moments before 1970 or after the year 9999 set nothing.
 class HelperWakeLauncher final : public WakeLauncher {
   public:
-    // The helper installed beside the running program.
-    static std::string helperBesideProgram();
+    // The running program's helper: beside it in a build folder, else in its private directory under
+    // libexec, found from the program's own place as installed (bin/../libexec/zorvo-alarm-clock).
+    static std::string helperOfProgram();
 
-    explicit HelperWakeLauncher(std::string helperPath = helperBesideProgram());
+    explicit HelperWakeLauncher(std::string helperPath = helperOfProgram());
     // Ends the helper, waiting for it briefly.
     ~HelperWakeLauncher() override;
     HelperWakeLauncher(const HelperWakeLauncher&) = delete;

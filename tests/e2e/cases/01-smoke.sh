@@ -22,6 +22,13 @@ check_first_show() {
     has_net_wm_state "$MAIN_WIN" ABOVE || fail "the window is not on top: $(net_wm_state "$MAIN_WIN")"
     has_net_wm_state "$MAIN_WIN" SKIP_TASKBAR || fail "the window has a taskbar button: $(net_wm_state "$MAIN_WIN")"
 
+    # Docks and task bars match the window to its desktop entry by the class in WM_CLASS.
+    local wm_class entry_class
+    wm_class=$(xprop -id "$MAIN_WIN" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
+    entry_class=$(sed -n 's/^StartupWMClass=//p' "$E2E_DIR/../../data/org.zorvo.AlarmClock.desktop")
+    [ -n "$wm_class" ] && [ "$wm_class" = "$entry_class" ] ||
+        fail "the window's WM_CLASS class is '$wm_class', the desktop entry's StartupWMClass '$entry_class'"
+
     hints=$(xprop -id "$MAIN_WIN" WM_NORMAL_HINTS)
     grep -q 'minimum size: 584 by 402' <<<"$hints" || fail "the minimum size is not 584x402: $hints"
     grep -q 'maximum size: 584 by 402' <<<"$hints" || fail "the maximum size is not 584x402: $hints"
@@ -29,7 +36,7 @@ check_first_show() {
     # The window manager's maximise command must leave the size alone.
     wmctrl -i -r "$MAIN_WIN" -b add,maximized_vert,maximized_horz
     holds_for 1 "the client area staying 584x402 after a maximise request" client_size_is 584x402
-    log "title, size, place, states and size hints are right"
+    log "title, class, size, place, states and size hints are right"
 }
 
 # type_hour TEXT: types TEXT into the hour field of a fresh start and closes the window, which saves it.

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -181,8 +182,10 @@ TEST_F(WakeLauncherTest, AHelperWhoseWakeUpCameEndsQuietlyAndTheSameMomentStarts
 
 struct FailureCase {
     const char* name;
-    const char* helper; // a shell command that runs in the helper's place, or a missing path when null
-    const char* said;   // in the line on standard error
+    // A shell command that runs in the helper's place; a missing path when null; no path at all (the
+    // program's own place unknown) when empty.
+    const char* helper;
+    const char* said; // in the line on standard error
     bool triesAgain;
 };
 
@@ -195,26 +198,41 @@ class Failure : public WakeLauncherTest, public ::testing::WithParamInterface<Fa
 TEST_P(Failure, ReportsOnceAndTheClockGoesOn) {
     const FailureCase& param = GetParam();
     std::string path = dir.filePath("missing-helper").toStdString();
-    if (param.helper) {
+    if (param.helper && *param.helper == '\0') {
+        path.clear();
+    } else if (param.helper) {
         std::string body = param.helper;
         if (const std::size_t at = body.find("HELPER"); at != std::string::npos)
             body.replace(at, 6, ALARM_WAKE_HELPER);
         path = wrapper(body);
     }
 
+    // A decoy first in PATH: the program that gets the right to wake the computer is never looked up there.
+    const std::string decoyDir = dir.filePath("path").toStdString();
+    const std::string decoyRan = dir.filePath("decoy-ran").toStdString();
+    fs::create_directory(decoyDir);
+    std::ofstream(decoyDir + "/zorvo-alarm-clock-wake") << "#!/bin/sh\ntouch '" << decoyRan << "'\n";
+    fs::permissions(decoyDir + "/zorvo-alarm-clock-wake", fs::perms(0755));
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (decoyDir + ":" + oldPath).c_str(), 1);
+
     StderrCapture error;
     HelperWakeLauncher launcher(path);
     int wakeUps = 0;
     launcher.onWakeUp = [&wakeUps] { ++wakeUps; };
     launcher.arm(fromNow(3600));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return error.text().find('\n') != std::string::npos; }, PollMs));
-    ASSERT_TRUE(waitForNoChildren());
-
+    const bool reported =
+        QTest::qWaitFor([&] { return error.text().find('\n') != std::string::npos; }, PollMs);
+    const bool ended = waitForNoChildren();
     for (long long later : {7200, 10800}) {
         launcher.arm(fromNow(later));
         EXPECT_EQ(!children().empty(), param.triesAgain);
-        ASSERT_TRUE(waitForNoChildren());
+        EXPECT_TRUE(waitForNoChildren());
     }
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(reported);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(fs::exists(decoyRan));
     const std::string text = error.text();
     EXPECT_EQ(text.rfind(Report, 0), 0u) << text;
     EXPECT_NE(text.find(param.said), std::string::npos) << text;
@@ -227,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"WithoutTheRight", "exec setpriv --bounding-set=-wake_alarm HELPER \"$@\"",
                                   "CAP_WAKE_ALARM", false},
                       FailureCase{"HelperMissing", nullptr, "cannot start", false},
+                      FailureCase{"ProgramPlaceUnknown", "", "cannot find zorvo-alarm-clock-wake", false},
                       FailureCase{"HelperFails", "echo 'the system says no' >&2; exit 4",
                                   "the system says no", true},
                       FailureCase{"HelperKilled", "kill -KILL $$", "was ended from outside", true}),
