@@ -1,11 +1,10 @@
 #include "alarm/MainForm.h"
 
 #include "platform/forms/CheckBox.h"
-#include "platform/services/Clock.h"
 #include "platform/forms/Label.h"
-#include "platform/services/RealClock.h"
-#include "platform/services/SleepInhibitor.h"
 #include "platform/forms/Timer.h"
+#include "platform/services/Clock.h"
+#include "platform/services/SleepInhibitor.h"
 #include "platform/services/WakeLauncher.h"
 
 #include <utility>
@@ -57,7 +56,7 @@ void MainForm::checkAlarm() {
     } else if (span > 0) {
         // The check sees every change of the moment while armed, so it keeps the wake-up on the moment.
         m_momentAhead = *alarm;
-        m_services.wakeUp.arm(platform::systemTimeOfLocal(*alarm));
+        m_services.wakeUp.arm(m_services.clock.systemTimeOf(*alarm));
         watchForWakeUp(true);
         // A moment moved away, or a wall clock set back, is no longer the one woken for.
         if (span > WakeUpLeadSeconds)

@@ -31,7 +31,6 @@ void MainForm::windowStateChanged() {
 
 void MainForm::restore() {
     m_form.setWindowState(platform::WindowState::Normal);
-    m_form.setVisible(true);
     m_form.show();
 }
 

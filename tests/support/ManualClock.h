@@ -27,6 +27,10 @@ class ManualClock final : public Clock {
         return seconds;
     }
 
+    std::chrono::sys_seconds systemTimeOf(const DateTime& local) override {
+        return std::chrono::sys_seconds(std::chrono::seconds(instantOf(local)));
+    }
+
     // From now on each reading finds the clock `ms` further on, as a real clock read twice in one tick
     // does: code that reads it more than once for one instant sees two instants.
     void setStepPerReading(int64_t ms) { m_stepPerReadingMs = ms; }

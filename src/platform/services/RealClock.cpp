@@ -12,7 +12,7 @@ DateTime RealClock::now() {
                                 local.tm_min, local.tm_sec);
 }
 
-std::chrono::sys_seconds systemTimeOfLocal(const DateTime& local) {
+std::chrono::sys_seconds RealClock::systemTimeOf(const DateTime& local) {
     std::tm fields{};
     fields.tm_year = local.year() - 1900;
     fields.tm_mon = local.month() - 1;
