@@ -1,5 +1,6 @@
 #include "platform/SdlSoundPlayer.h"
 
+#include "platform/AudioSystem.h"
 #include "platform/Chime.h"
 
 #include <QCoreApplication>
@@ -1055,3 +1056,140 @@ TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItRe
 }
 
 } // namespace
+
+// ---- A device that stops asking for sound without a word ----
+
+// An audio system of the test's own, for the worker's rules about a device that goes quiet. Its devices are
+// numbered from 1 as they open; one the test has not stalled asks for sound between any two looks of the
+// worker, a stalled one never again, as a stream whose audio server went away without the audio system
+// saying so. While `available` is false no device opens, as while the server is away.
+class QuietingAudio final : public platform::AudioSystem {
+  public:
+    std::atomic<bool> available{true};
+    std::atomic<int> opens{0};       // devices opened
+    std::atomic<int> failedOpens{0}; // attempts refused while not available
+    std::atomic<int> stalled{0};     // this device has stopped asking, or never asks (0: none)
+    std::atomic<int> looks{0};       // the worker's looks at the present device's requests
+    std::atomic<bool> open{false};
+
+    void stall(int device) { stalled = device; }
+
+    std::unique_ptr<platform::AudioOutput> makeOutput(const std::atomic<std::uint64_t>&,
+                                                      std::function<void()>) override {
+        return std::make_unique<Output>(*this);
+    }
+    Decoded decode(const std::string&, std::uint64_t) override { return {}; }
+    void releaseThreadState() override {}
+
+  private:
+    class Output final : public platform::AudioOutput {
+      public:
+        explicit Output(QuietingAudio& audio) : m_audio(audio) {}
+        bool start() override { return m_started = true; }
+        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {
+            if (!m_audio.available) {
+                ++m_audio.failedOpens;
+                m_error = "the audio server is away";
+                m_started = false;
+                return false;
+            }
+            m_device = ++m_audio.opens;
+            m_audio.looks = 0;
+            m_audio.open = true;
+            return true;
+        }
+        void closeDevice() override {
+            m_device = 0;
+            m_audio.open = false;
+        }
+        void close() override {
+            closeDevice();
+            m_started = false;
+        }
+        bool isOpen() const override { return m_device != 0; }
+        bool isStarted() const override { return m_started; }
+        bool lost() const override { return false; }
+        std::uint64_t callbacks() const override {
+            ++m_audio.looks;
+            if (m_device != 0 && m_device != m_audio.stalled)
+                ++m_requests;
+            return m_requests;
+        }
+        const std::string& error() const override { return m_error; }
+        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
+
+      private:
+        QuietingAudio& m_audio;
+        bool m_started = false;
+        int m_device = 0;
+        mutable std::uint64_t m_requests = 0;
+        std::string m_error;
+    };
+};
+
+struct QuietDeviceCase {
+    const char* name;
+    bool quietFromTheStart; // the first device never asks
+    bool stallMidRing;      // the first device stops asking once it has been seen asking
+    bool serverAwayAWhile;  // no device opens for a while after the stall
+    int opens;              // devices opened in all
+};
+
+std::ostream& operator<<(std::ostream& out, const QuietDeviceCase& param) {
+    return out << param.name;
+}
+
+class QuietDevices : public SdlSoundPlayerTest, public ::testing::WithParamInterface<QuietDeviceCase> {};
+
+// An open device that stops asking for sound is closed and opened again, as one that SDL says it lost; one
+// that keeps asking is left alone however long it plays. The worker looks every 10 ms here and allows 50 ms
+// of quiet, so "long" is counted in the worker's looks, never in time.
+TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
+    const QuietDeviceCase& param = GetParam();
+    QuietingAudio audio;
+    if (param.quietFromTheStart)
+        audio.stall(1);
+    const SdlSoundPlayer::Timing timing{.retry = std::chrono::milliseconds(20),
+                                        .checkDevice = std::chrono::milliseconds(10),
+                                        .silentDevice = std::chrono::milliseconds(50)};
+    player = std::make_unique<SdlSoundPlayer>(audio, timing);
+    // The worker plays through `audio`: however the test ends, the player ends first.
+    struct EndPlayer {
+        std::unique_ptr<SdlSoundPlayer>& player;
+        ~EndPlayer() { player.reset(); }
+    } endPlayer{player};
+    StderrToFile errors(dir / "stderr");
+    const auto enoughLooks = [&] { return audio.looks >= 20; };
+
+    player->playLooping("");
+    ASSERT_TRUE(eventually([&] { return audio.opens >= 1; }, std::chrono::seconds(5)));
+    if (param.stallMidRing) {
+        ASSERT_TRUE(eventually(enoughLooks, std::chrono::seconds(5)));
+        EXPECT_EQ(audio.opens, 1) << "a device that asks for sound was opened again";
+        if (param.serverAwayAWhile)
+            audio.available = false;
+        audio.stall(1);
+    }
+    if (param.serverAwayAWhile) {
+        ASSERT_TRUE(eventually([&] { return audio.failedOpens >= 3; }, std::chrono::seconds(5)))
+            << "the lost device was not noticed, or not tried again";
+        EXPECT_FALSE(audio.open);
+        audio.available = true;
+    }
+    ASSERT_TRUE(eventually([&] { return audio.opens >= param.opens && audio.open; }, std::chrono::seconds(5)))
+        << "opened " << audio.opens << " devices";
+    // The last device asks for sound, and many looks later is still the one that plays.
+    ASSERT_TRUE(eventually(enoughLooks, std::chrono::seconds(5)));
+    EXPECT_EQ(audio.opens, param.opens);
+    EXPECT_TRUE(audio.open);
+    player.reset();
+    EXPECT_EQ(errors.lines(), param.serverAwayAWhile ? 1u : 0u) << errors.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, QuietDevices,
+                         ::testing::Values(QuietDeviceCase{"AskingAllAlong", false, false, false, 1},
+                                           QuietDeviceCase{"QuietMidRing", false, true, false, 2},
+                                           QuietDeviceCase{"QuietFromItsOpening", true, false, false, 2},
+                                           QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true,
+                                                           2}),
+                         [](const auto& info) { return std::string(info.param.name); });
