@@ -2,16 +2,18 @@
 # Benchmarks of the alarm clock beside the toolkit's floor, a bare Qt Widgets window rewriting three labels
 # every 100 ms: start-up time, memory, idle CPU and wake-ups, each the median of several runs on a private
 # Xvfb with icewm (so minimising goes to the tray), printed beside the floor's figure from the same run and
-# as a ratio to it. A ring is measured through a private PulseAudio: the CPU used while it blinks and
-# sounds, the CPU and wake-ups in the 10 s after "Stop", and the time from a ring to its first sound at
-# the audio server (bench/ring/). Not part of the tests.
+# as a ratio to it. A ring is measured through a private PulseAudio and through a private PipeWire (with
+# wireplumber and pipewire-pulse), SDL playing through its PulseAudio driver to each: the CPU used while it
+# blinks and sounds, the CPU and wake-ups in the 10 s after "Stop", and the time from a ring to its first
+# sound at the audio server (bench/ring/). Not part of the tests.
 #
-#   bash bench/run.sh [--quick] [--runs N] [--seconds S] [--program PATH] [--baseline PATH]
+#   bash bench/run.sh [--quick] [--runs N] [--seconds S] [--program PATH] [--baseline PATH] [--rings-only]
 #
 # Without --program it builds the program in build-bench/ (Release); without --baseline it builds
 # bench/baseline/ in build-bench/baseline/. The default is 5 runs with 30-second idle spells (about
-# 14 minutes); --quick is 3 runs of 10 seconds (about 5 minutes). Needs Xvfb, icewm, xdotool, wmctrl,
-# xwininfo, xdpyinfo, pulseaudio, pactl, a C compiler and the headers of libxcb and libpulse.
+# 17 minutes); --quick is 3 runs of 10 seconds (about 6 minutes); --rings-only measures only the rings.
+# Needs Xvfb, icewm, xdotool, wmctrl, xwininfo, xdpyinfo, pulseaudio, pactl, pipewire, wireplumber,
+# pipewire-pulse, a C compiler and the headers of libxcb and libpulse.
 set -u
 
 BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -22,6 +24,7 @@ IDLE_SPELL=30
 RUNG_SPELL=10
 PROGRAM=""
 BASELINE=""
+RINGS_ONLY=0
 MAIN_TITLE="Zorvo's Alarm Clock"
 
 while [ $# -gt 0 ]; do
@@ -31,8 +34,9 @@ while [ $# -gt 0 ]; do
     --seconds) IDLE_SPELL=$2 && shift ;;
     --program) PROGRAM=$(realpath "$2") && shift ;;
     --baseline) BASELINE=$(realpath "$2") && shift ;;
+    --rings-only) RINGS_ONLY=1 ;;
     -h | --help)
-        sed -n '2,11p' "$0"
+        sed -n '2,14p' "$0"
         exit 0
         ;;
     *)
@@ -44,7 +48,8 @@ while [ $# -gt 0 ]; do
 done
 
 missing=""
-for tool in Xvfb icewm xdotool wmctrl xwininfo xdpyinfo pulseaudio pactl cc awk; do
+for tool in Xvfb icewm xdotool wmctrl xwininfo xdpyinfo pulseaudio pactl pipewire wireplumber pipewire-pulse \
+    dbus-daemon cc awk; do
     command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 [ -z "$missing" ] || {
@@ -79,7 +84,7 @@ if [ -z "$PROGRAM" ]; then
 fi
 # The ring-to-sound programs come from the program's build folder.
 RING_BUILD=$(dirname "$PROGRAM")
-if [ -z "$BASELINE" ]; then
+if [ -z "$BASELINE" ] && [ "$RINGS_ONLY" = 0 ]; then
     echo "Building the baseline in $BUILD/baseline ..."
     cmake -S "$BENCH_DIR/baseline" -B "$BUILD/baseline" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
         ninja -C "$BUILD/baseline" -j1 >/dev/null || {
@@ -104,6 +109,7 @@ for plugin in "$(dirname "$PROGRAM")"/*.so; do
 done
 XVFB_PID=""
 PULSE_PID=""
+PIPEWIRE_PIDS=()
 WM_PID=""
 APP_PID=""
 
@@ -120,6 +126,9 @@ cleanup() {
     stop_pid "$WM_PID"
     stop_pid "$XVFB_PID"
     stop_pid "$PULSE_PID"
+    for pid in "${PIPEWIRE_PIDS[@]}"; do
+        stop_pid "$pid"
+    done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -170,11 +179,55 @@ poll 10 eval 'env "${PULSE_ENV[@]}" pactl info >/dev/null 2>&1' || {
     exit 1
 }
 
-# The environment of a desktop session without a session bus, with the private audio server.
-RUN_ENV=(env -u SESSION_MANAGER -u WAYLAND_DISPLAY
+# A private PipeWire on a null sink, as most desktops run today: the server, its session manager and its
+# PulseAudio service, which SDL's PulseAudio driver plays to.
+PW="$WORK/pipewire"
+mkdir -m 700 -p "$PW" "$PW/runtime"
+mkdir -p "$PW/config/pipewire/pipewire.conf.d" "$PW/config/wireplumber/main.lua.d" \
+    "$PW/config/wireplumber/bluetooth.lua.d"
+cat >"$PW/config/pipewire/pipewire.conf.d/bench-sink.conf" <<EOT
+context.objects = [
+    { factory = adapter
+        args = {
+            factory.name = support.null-audio-sink
+            node.name = bench
+            media.class = Audio/Sink
+            audio.rate = 48000
+            audio.channels = 2
+            audio.position = [ FL FR ]
+            monitor.channel-volumes = true
+        }
+    }
+]
+EOT
+printf '%s\n' "alsa_monitor.enabled = false" "v4l2_monitor.enabled = false" "libcamera_monitor.enabled = false" \
+    >"$PW/config/wireplumber/main.lua.d/90-bench.lua"
+echo "bluez_monitor.enabled = false" >"$PW/config/wireplumber/bluetooth.lua.d/90-bench.lua"
+echo "autospawn = no" >"$PW/client.conf"
+# wireplumber ends at once without a session bus.
+dbus-daemon --session --address="unix:path=$PW/session-bus" --nofork --nopidfile >"$PW/session-bus.log" 2>&1 &
+PIPEWIRE_PIDS+=($!)
+poll 5 eval "[ -S '$PW/session-bus' ]"
+for server in pipewire wireplumber pipewire-pulse; do
+    HOME="$PW" XDG_RUNTIME_DIR="$PW/runtime" PIPEWIRE_RUNTIME_DIR="$PW/runtime" XDG_CONFIG_HOME="$PW/config" \
+        XDG_STATE_HOME="$PW/state" DBUS_SESSION_BUS_ADDRESS="unix:path=$PW/session-bus" \
+        "$server" >"$PW/$server.log" 2>&1 &
+    PIPEWIRE_PIDS+=($!)
+    [ "$server" = pipewire ] && poll 10 eval "[ -S '$PW/runtime/pipewire-0' ]"
+done
+PIPEWIRE_ENV=(PULSE_SERVER="unix:$PW/runtime/pulse/native" PULSE_CLIENTCONFIG="$PW/client.conf"
+    PIPEWIRE_RUNTIME_DIR="$PW/runtime")
+poll 10 eval '[ "$(env "${PIPEWIRE_ENV[@]}" pactl get-default-sink 2>/dev/null)" = bench ]' || {
+    echo "PipeWire did not start, or has no null sink; its logs are in $PW" >&2
+    exit 1
+}
+
+# The environment of a desktop session without a session bus, with a private audio server.
+BASE_ENV=(env -u SESSION_MANAGER -u WAYLAND_DISPLAY
     HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/runtime"
     DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
-    QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio "${PULSE_ENV[@]}")
+    QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio)
+RUN_ENV=("${BASE_ENV[@]}" "${PULSE_ENV[@]}")
 
 # Armed, with an alarm moment far away so that it never rings during a measurement.
 write_settings() {
@@ -257,11 +310,12 @@ start() {
     write_settings
     (cd "$WORK/app" && exec "${RUN_ENV[@]}" "$program" "$@" >>"$WORK/stdout" 2>>"$WORK/stderr") &
     APP_PID=$!
-    poll 15 eval '[ -n "$(window_of $APP_PID "^$title\$")" ]' || {
+    # The id is taken from the search that found it: a second search can come back empty while the window
+    # manager reparents windows, and xwininfo waits for ever on an empty id.
+    poll 15 eval 'WIN=$(window_of $APP_PID "^$title\$"); [ -n "$WIN" ]' || {
         echo "the window '$title' did not appear" >&2
         exit 1
     }
-    WIN=$(window_of "$APP_PID" "^$title\$")
     poll 10 is_state "$WIN" IsViewable
 }
 
@@ -297,65 +351,84 @@ startup_runs() {
 }
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "Start-up ..."
-startup_runs startup-app "./zorvo-alarm-clock" || exit 1
-startup_runs startup-base "$BASELINE" || exit 1
+if [ "$RINGS_ONLY" = 0 ]; then
+    echo "Start-up ..."
+    startup_runs startup-app "./zorvo-alarm-clock" || exit 1
+    startup_runs startup-base "$BASELINE" || exit 1
+fi
 
 # ---------------------------------------------------------------------------------------------------------
 # Idle. The program: shown with the alarm armed, then minimised to the tray; and, in a second process,
 # minimised after one ring that was stopped (the sound device has been opened then). The baseline: shown.
 
-echo "Idle: the program shown, then minimised ..."
-for i in $(seq "$RUNS"); do
-    start ./zorvo-alarm-clock "$MAIN_TITLE"
-    sleep 3 # start-up settles: fonts, the first paints, the window manager's decorations
-    memory "$APP_PID" mem-app
-    idle "$APP_PID" idle-shown
-    minimise
-    idle "$APP_PID" idle-min
-    stop_pid "$APP_PID"
-    APP_PID=""
-done
-
-echo "A ring: while it blinks and sounds, after Stop, and minimised after it ..."
-for i in $(seq "$RUNS"); do
-    # Any command-line text rings at once; the window blinks until "Stop" (the wide button at the bottom).
-    start ./zorvo-alarm-clock "$MAIN_TITLE" ring
-    poll 3 is_state "$WIN" IsUnMapped && poll 3 is_state "$WIN" IsViewable
-    idle "$APP_PID" ringing "$RUNG_SPELL"
-    # Stop is clicked again while the blinking hid the window when the click came.
-    for _ in 1 2 3 4 5; do
-        poll 3 is_state "$WIN" IsViewable
-        xdotool mousemove --window "$WIN" 296 372 click 1
-        sleep 1.2
-        is_state "$WIN" IsViewable && break
+if [ "$RINGS_ONLY" = 0 ]; then
+    echo "Idle: the program shown, then minimised ..."
+    for i in $(seq "$RUNS"); do
+        start ./zorvo-alarm-clock "$MAIN_TITLE"
+        sleep 3 # start-up settles: fonts, the first paints, the window manager's decorations
+        memory "$APP_PID" mem-app
+        idle "$APP_PID" idle-shown
+        minimise
+        idle "$APP_PID" idle-min
+        stop_pid "$APP_PID"
+        APP_PID=""
     done
-    is_state "$WIN" IsViewable || {
-        echo "Stop did not end the blinking" >&2
-        exit 1
-    }
-    idle "$APP_PID" after-stop 10
-    minimise
-    idle "$APP_PID" idle-rung "$RUNG_SPELL"
-    stop_pid "$APP_PID"
-    APP_PID=""
-done
+fi
+
+# ring_runs SUFFIX: the rings, each measured while it blinks and sounds, after Stop and minimised after it;
+# the results go to the tags ringing, after-stop and idle-rung, each followed by SUFFIX.
+ring_runs() {
+    local suffix=$1 i
+    for i in $(seq "$RUNS"); do
+        # Any command-line text rings at once; the window blinks until "Stop" (the wide button at the bottom).
+        start ./zorvo-alarm-clock "$MAIN_TITLE" ring
+        poll 3 is_state "$WIN" IsUnMapped && poll 3 is_state "$WIN" IsViewable
+        idle "$APP_PID" "ringing$suffix" "$RUNG_SPELL"
+        # Stop is clicked again while the blinking hid the window when the click came.
+        for _ in 1 2 3 4 5; do
+            poll 3 is_state "$WIN" IsViewable
+            xdotool mousemove --window "$WIN" 296 372 click 1
+            sleep 1.2
+            is_state "$WIN" IsViewable && break
+        done
+        is_state "$WIN" IsViewable || {
+            echo "Stop did not end the blinking" >&2
+            exit 1
+        }
+        idle "$APP_PID" "after-stop$suffix" 10
+        minimise
+        idle "$APP_PID" "idle-rung$suffix" "$RUNG_SPELL"
+        stop_pid "$APP_PID"
+        APP_PID=""
+    done
+}
+
+echo "A ring through PulseAudio: while it blinks and sounds, after Stop, and minimised after it ..."
+ring_runs ""
+echo "A ring through PipeWire: while it blinks and sounds, after Stop, and minimised after it ..."
+RUN_ENV=("${BASE_ENV[@]}" "${PIPEWIRE_ENV[@]}")
+ring_runs -pw
+RUN_ENV=("${BASE_ENV[@]}" "${PULSE_ENV[@]}")
 
 echo "A ring to its first sound at the audio server ..."
 if [ -x "$RING_BUILD/bench-ring-player" ] && [ -x "$RING_BUILD/bench-ring-to-sound" ]; then
     env "${PULSE_ENV[@]}" SDL_AUDIODRIVER=pulseaudio \
         "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" >"$WORK/ring-to-sound" 2>&1
+    env "${PIPEWIRE_ENV[@]}" SDL_AUDIODRIVER=pulseaudio \
+        "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" >"$WORK/ring-to-sound-pw" 2>&1
 fi
 
-echo "Idle: the baseline ..."
-for i in $(seq "$RUNS"); do
-    start "$BASELINE" "Baseline clock"
-    sleep 3
-    memory "$APP_PID" mem-base
-    idle "$APP_PID" idle-base
-    stop_pid "$APP_PID"
-    APP_PID=""
-done
+if [ "$RINGS_ONLY" = 0 ]; then
+    echo "Idle: the baseline ..."
+    for i in $(seq "$RUNS"); do
+        start "$BASELINE" "Baseline clock"
+        sleep 3
+        memory "$APP_PID" mem-base
+        idle "$APP_PID" idle-base
+        stop_pid "$APP_PID"
+        APP_PID=""
+    done
+fi
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------------------------------------------------
@@ -390,10 +463,13 @@ threads() {
 
 row() { printf '%-44s | %-24s | %-24s | %-6s | %-12s | %s\n' "$@"; }
 # The first ring's and the later rings' median from bench/ring's report.
-ring_median() { awk -v what="$1" '$1 == what && $3 == "median" { print $4 }' "$WORK/ring-to-sound" 2>/dev/null; }
+# ring_median first|later [SUFFIX]
+ring_median() {
+    awk -v what="$1" '$1 == what && $3 == "median" { print $4 }' "$WORK/ring-to-sound${2:-}" 2>/dev/null
+}
 ring_verdict() {
     local v
-    v=$(ring_median "$1")
+    v=$(ring_median "$1" "${3:-}")
     [ -n "$v" ] && awk -v v="$v" -v t="$2" 'BEGIN { print (v <= t) ? "met" : "MISSED" }' || echo "not measured"
 }
 
@@ -405,53 +481,72 @@ echo
 row "measure" "zorvo-alarm-clock" "floor (3 labels)" "ratio" "goal" ""
 row "$(printf '%.0s-' {1..44})" "$(printf '%.0s-' {1..24})" "$(printf '%.0s-' {1..24})" "------" \
     "------------" "------"
-row "start-up: exec to window mapped (ms)" "$(stat startup-app 1)" "$(stat startup-base 1)" \
-    "$(ratio startup-app startup-base 1)" "ratio <= 1.15" "$(ratio_verdict startup-app startup-base 1 1.15)"
-row "start-up: exec to first frame drawn (ms)" "$(stat startup-app 2)" "$(stat startup-base 2)" \
-    "$(ratio startup-app startup-base 2)" "" ""
-row "start-up: CPU used until mapped (ms)" "$(stat startup-app 3)" "$(stat startup-base 3)" \
-    "$(ratio startup-app startup-base 3)" "" ""
-row "RSS after start-up (MB)" "$(stat mem-app 1)" "$(stat mem-base 1)" "$(ratio mem-app mem-base 1)" \
-    "ratio <= 1.10" "$(ratio_verdict mem-app mem-base 1 1.10)"
-row "PSS after start-up (MB)" "$(stat mem-app 2)" "$(stat mem-base 2)" "$(ratio mem-app mem-base 2)" "" ""
-row "CPU, shown, alarm armed (%)" "$(stat idle-shown 1 %.3f)" "$(stat idle-base 1 %.3f)" \
-    "$(ratio idle-shown idle-base 1)" "ratio < 1" "$(ratio_verdict idle-shown idle-base 1 0.99)"
-row "CPU, minimised to the tray (%)" "$(stat idle-min 1 %.4f)" "" "" "<= 0.05" "$(verdict idle-min 1 0.05)"
+if [ "$RINGS_ONLY" = 0 ]; then
+    row "start-up: exec to window mapped (ms)" "$(stat startup-app 1)" "$(stat startup-base 1)" \
+        "$(ratio startup-app startup-base 1)" "ratio <= 1.15" "$(ratio_verdict startup-app startup-base 1 1.15)"
+    row "start-up: exec to first frame drawn (ms)" "$(stat startup-app 2)" "$(stat startup-base 2)" \
+        "$(ratio startup-app startup-base 2)" "" ""
+    row "start-up: CPU used until mapped (ms)" "$(stat startup-app 3)" "$(stat startup-base 3)" \
+        "$(ratio startup-app startup-base 3)" "" ""
+    row "RSS after start-up (MB)" "$(stat mem-app 1)" "$(stat mem-base 1)" "$(ratio mem-app mem-base 1)" \
+        "ratio <= 1.10" "$(ratio_verdict mem-app mem-base 1 1.10)"
+    row "PSS after start-up (MB)" "$(stat mem-app 2)" "$(stat mem-base 2)" "$(ratio mem-app mem-base 2)" "" ""
+    row "CPU, shown, alarm armed (%)" "$(stat idle-shown 1 %.3f)" "$(stat idle-base 1 %.3f)" \
+        "$(ratio idle-shown idle-base 1)" "ratio < 1" "$(ratio_verdict idle-shown idle-base 1 0.99)"
+    row "CPU, minimised to the tray (%)" "$(stat idle-min 1 %.4f)" "" "" "<= 0.05" "$(verdict idle-min 1 0.05)"
+fi
 row "CPU, ringing: blinking and sound (%)" "$(stat ringing 1 %.3f)" "" "" "<= 1" "$(verdict ringing 1 1)"
+row "CPU, ringing through PipeWire (%)" "$(stat ringing-pw 1 %.3f)" "" "" "<= 1" "$(verdict ringing-pw 1 1)"
 row "CPU, the 10 s after Stop (%)" "$(stat after-stop 1 %.3f)" "" "" "" ""
+row "CPU, the 10 s after Stop, PipeWire (%)" "$(stat after-stop-pw 1 %.3f)" "" "" "" ""
 row "CPU, minimised after a ring and Stop (%)" "$(stat idle-rung 1 %.4f)" "" "" "<= 0.05" \
     "$(verdict idle-rung 1 0.05)"
-row "wake-ups/s, shown" "$(stat idle-shown 2)" "$(stat idle-base 2)" "$(ratio idle-shown idle-base 2)" "" ""
-row "wake-ups/s, minimised" "$(stat idle-min 2)" "" "" "" ""
+row "CPU, minimised after a ring, PipeWire (%)" "$(stat idle-rung-pw 1 %.4f)" "" "" "<= 0.05" \
+    "$(verdict idle-rung-pw 1 0.05)"
+if [ "$RINGS_ONLY" = 0 ]; then
+    row "wake-ups/s, shown" "$(stat idle-shown 2)" "$(stat idle-base 2)" "$(ratio idle-shown idle-base 2)" "" ""
+    row "wake-ups/s, minimised" "$(stat idle-min 2)" "" "" "" ""
+fi
 row "wake-ups/s, ringing" "$(stat ringing 2)" "" "" "" ""
+row "wake-ups/s, ringing through PipeWire" "$(stat ringing-pw 2)" "" "" "" ""
 row "wake-ups/s, the 10 s after Stop" "$(stat after-stop 2)" "" "" "" ""
 row "wake-ups/s, minimised after a ring and Stop" "$(stat idle-rung 2)" "" "" "" ""
-row "X server CPU, shown (%)" "$(stat idle-shown 3 %.3f)" "$(stat idle-base 3 %.3f)" \
-    "$(ratio idle-shown idle-base 3)" "" ""
-row "X server CPU, minimised (%)" "$(stat idle-min 3 %.4f)" "" "" "" ""
-row "drawn, shown: rectangles/s" "$(stat idle-shown 4)" "$(stat idle-base 4)" "" "" ""
-row "drawn, shown: kilopixels/s" "$(stat idle-shown 5)" "$(stat idle-base 5)" "" "" ""
+if [ "$RINGS_ONLY" = 0 ]; then
+    row "X server CPU, shown (%)" "$(stat idle-shown 3 %.3f)" "$(stat idle-base 3 %.3f)" \
+        "$(ratio idle-shown idle-base 3)" "" ""
+    row "X server CPU, minimised (%)" "$(stat idle-min 3 %.4f)" "" "" "" ""
+    row "drawn, shown: rectangles/s" "$(stat idle-shown 4)" "$(stat idle-base 4)" "" "" ""
+    row "drawn, shown: kilopixels/s" "$(stat idle-shown 5)" "$(stat idle-base 5)" "" "" ""
+fi
 row "ring to first sound, first ring (ms)" "$(ring_median first)" "" "" "<= 50" "$(ring_verdict first 50)"
 row "ring to first sound, later rings (ms)" "$(ring_median later)" "" "" "<= 20" "$(ring_verdict later 20)"
+row "ring to first sound, PipeWire, first (ms)" "$(ring_median first -pw)" "" "" "<= 50" \
+    "$(ring_verdict first 50 -pw)"
+row "ring to first sound, PipeWire, later (ms)" "$(ring_median later -pw)" "" "" "<= 20" \
+    "$(ring_verdict later 20 -pw)"
 echo
 echo "Threads (mean of the runs):"
-echo "  the program, shown:"
-threads idle-shown
-echo "  the program, minimised:"
-threads idle-min
-echo "  the program, ringing:"
-threads ringing
-echo "  the program, the 10 s after Stop:"
-threads after-stop
-echo "  the program, minimised after a ring and Stop:"
-threads idle-rung
-echo "  the baseline:"
-threads idle-base
-if [ -s "$WORK/ring-to-sound" ]; then
-    echo
-    echo "Ring to first sound (bench/ring):"
-    grep -v '^process' "$WORK/ring-to-sound" | sed 's/^/  /'
-fi
+# thread_report TAG WHAT: one spell's threads, when that spell was measured.
+thread_report() {
+    [ -s "$WORK/$1.threads" ] || return 0
+    echo "  $2:"
+    threads "$1"
+}
+thread_report idle-shown "the program, shown"
+thread_report idle-min "the program, minimised"
+thread_report ringing "the program, ringing"
+thread_report ringing-pw "the program, ringing through PipeWire"
+thread_report after-stop "the program, the 10 s after Stop"
+thread_report after-stop-pw "the program, the 10 s after Stop, PipeWire"
+thread_report idle-rung "the program, minimised after a ring and Stop"
+thread_report idle-base "the baseline"
+for suffix in "" -pw; do
+    if [ -s "$WORK/ring-to-sound$suffix" ]; then
+        echo
+        echo "Ring to first sound (bench/ring)$([ -n "$suffix" ] && echo ", through PipeWire"):"
+        grep -v '^process' "$WORK/ring-to-sound$suffix" | sed 's/^/  /'
+    fi
+done
 if [ -s "$WORK/stderr" ]; then
     echo
     echo "Standard error of the programs (first 10 lines):"

@@ -538,15 +538,15 @@ audio_file_closed() {
 
 # After a stop the program closes its audio device. A device that merely stopped receiving (a stalled
 # sound thread, say) is not silent, only stuck, and would keep the file open; so the check waits for the
-# file to be closed, and then what was written after the stop, past the one buffer (4096 frames of 16-bit
-# stereo) the device may have been mixing, must be silence.
+# file to be closed, and then what was written after the stop, past the one buffer (8192 frames of 16-bit
+# stereo, as the sound plugin opens the device) the device may have been mixing, must be silence.
 expect_silence() {
     local from to extra
     from=$(audio_size)
     program_running || fail "the program is not running, so its audio device cannot be judged"
     wait_for 5 "the audio device to close after the stop (the program to close its audio file)" audio_file_closed
     to=$(audio_size)
-    extra=$(tail -c +"$((from + 16384 + 1))" "$(audio_file)" | tr -d '\000' | wc -c)
+    extra=$(tail -c +"$((from + 8192 * 4 + 1))" "$(audio_file)" | tr -d '\000' | wc -c)
     [ "$extra" -eq 0 ] || fail "sound goes on after the stop: $extra non-zero bytes in the $((to - from)) bytes written after it"
     log "the audio device closed after the stop ($((to - from)) bytes written after it, silent past one buffer)"
 }

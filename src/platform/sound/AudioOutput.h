@@ -38,6 +38,10 @@ class AudioOutput {
     virtual bool isStarted() const = 0;
     // The device stopped by itself: the audio server went away or the device was unplugged.
     virtual bool lost() const = 0;
+    // How many times an open device has asked for sound so far; it never goes down. An open device plays
+    // (it is never paused), so it asks every buffer's time: one that stops asking has lost its stream,
+    // whether or not the audio system noticed.
+    virtual std::uint64_t callbacks() const = 0;
     virtual const std::string& error() const = 0;
 
     // Replaces what the open device plays with `sound`, from its beginning.

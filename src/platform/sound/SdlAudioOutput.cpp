@@ -1,6 +1,7 @@
 #include "platform/sound/SdlAudioOutput.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,6 +19,40 @@ namespace {
 // a new device. SDL opens it paused, though, and its audio thread may write a buffer of silence before
 // open() unpauses it, so the sound can start one buffer late.
 constexpr Uint16 bufferFrames = 8192;
+
+// libasound writes its own errors to standard error ("ALSA lib pcm.c:...: Unknown PCM default"), some eight
+// lines for each device that cannot be opened, and a ring without sound tries again twice a second. While
+// one lives, it gives libasound a handler that drops them; the player says in one line of its own that there
+// is no device. The plugin does not link libasound: it only reaches the copy that SDL's ALSA driver has
+// loaded, if any, and holds it no longer than itself.
+class QuietAlsa {
+  public:
+    QuietAlsa() : m_library(::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+        if (m_library == nullptr)
+            return;
+        m_setHandler = reinterpret_cast<SetHandler>(::dlsym(m_library, "snd_lib_error_set_handler"));
+        if (m_setHandler != nullptr)
+            m_setHandler(drop);
+    }
+    ~QuietAlsa() {
+        // Back to libasound's own handler, before the reference taken above goes.
+        if (m_setHandler != nullptr)
+            m_setHandler(nullptr);
+        if (m_library != nullptr)
+            ::dlclose(m_library);
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+  private:
+    using Handler = void (*)(const char* file, int line, const char* function, int error, const char* format,
+                             ...);
+    using SetHandler = int (*)(Handler);
+    static void drop(const char*, int, const char*, int, const char*, ...) {}
+
+    void* m_library;
+    SetHandler m_setHandler = nullptr;
+};
 
 } // namespace
 
@@ -62,7 +97,11 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     wanted.callback = fill;
     wanted.userdata = this;
     // No changes allowed: SDL converts to whatever the hardware wants, so our buffers stay in one format.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    {
+        // SDL's ALSA driver, when that is the one SDL started, has loaded libasound by now.
+        const QuietAlsa quiet;
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    }
     if (m_device == 0) {
         m_error = SDL_GetError();
         close();
@@ -169,6 +208,7 @@ void SdlAudioOutput::releaseThreadState() {
 // Runs on SDL's audio thread with the device locked: it only copies, wrapping round the loop.
 void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
     auto& self = *static_cast<SdlAudioOutput*>(output);
+    self.m_callbacks.fetch_add(1, std::memory_order_relaxed);
     auto* out = reinterpret_cast<std::int16_t*>(stream);
     std::size_t wanted = std::size_t(length) / sizeof(std::int16_t);
     const DeviceSamples* sound = self.m_sound.get();

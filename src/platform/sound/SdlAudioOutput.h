@@ -35,6 +35,7 @@ class SdlAudioOutput final : public AudioOutput {
     bool isOpen() const override { return m_device != 0; }
     bool isStarted() const override { return m_started; }
     bool lost() const override;
+    std::uint64_t callbacks() const override { return m_callbacks.load(std::memory_order_relaxed); }
     const std::string& error() const override { return m_error; }
     void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) override;
 
@@ -57,6 +58,7 @@ class SdlAudioOutput final : public AudioOutput {
     std::shared_ptr<const DeviceSamples> m_sound;
     std::uint64_t m_serial = 0;
     std::size_t m_position = 0;
+    std::atomic<std::uint64_t> m_callbacks{0};
 };
 
 } // namespace platform

@@ -94,8 +94,9 @@ class SdlSoundPlayer::Worker {
   public:
     // The worker starts at the first play, which most often rings with the chime: it is made while the
     // plugin loads and the device opens.
-    Worker(std::shared_ptr<Shared> shared, Timing timing, std::optional<std::string> pluginPath)
-        : m_shared(std::move(shared)), m_timing(timing), m_pluginPath(std::move(pluginPath)),
+    Worker(std::shared_ptr<Shared> shared, Timing timing, std::optional<std::string> pluginPath,
+           AudioSystem* audio)
+        : m_shared(std::move(shared)), m_timing(timing), m_pluginPath(std::move(pluginPath)), m_audio(audio),
           m_chimeMade(std::async(std::launch::async, makeChime)) {}
 
     void run();
@@ -112,6 +113,8 @@ class SdlSoundPlayer::Worker {
     void settle(SoundPointer sound);
     // Notes that the device could not be opened and when to try again.
     bool noDevice();
+    // The open device has not asked for sound for longer than it may.
+    bool silentTooLong(Clock::time_point now);
     Clock::time_point nextWake(Clock::time_point now) const;
     const SoundPointer& chime();
     static SoundPointer makeChime();
@@ -138,14 +141,19 @@ class SdlSoundPlayer::Worker {
     SoundPointer m_installed; // what the device plays, for the play `m_installedSerial`
     std::uint64_t m_installedSerial = 0;
     bool m_reported = false; // the present play has said that it has no device
+    // The open device's count of requests for sound at the last look that found it changed, and when.
+    std::uint64_t m_callbacksSeen = 0;
+    Clock::time_point m_callbacksSeenAt;
     Clock::time_point m_nextAttempt;
     Clock::time_point m_idleCloseAt;
 };
 
 void SdlSoundPlayer::Worker::run() {
-    const std::string path = m_pluginPath ? *m_pluginPath : soundPluginPath();
-    const LoadedSoundPlugin plugin = loadSoundPlugin(path);
-    m_audio = plugin.audio;
+    LoadedSoundPlugin plugin;
+    if (!m_audio) {
+        plugin = loadSoundPlugin(m_pluginPath ? *m_pluginPath : soundPluginPath());
+        m_audio = plugin.audio;
+    }
     if (m_audio) {
         m_output = m_audio->makeOutput(m_shared->stoppedAfter, [shared = m_shared.get()] {
             std::lock_guard lock(shared->mutex);
@@ -255,7 +263,9 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
         settle(chime());
     }
 
-    if (m_output->lost()) {
+    // A device that stopped asking for sound is as lost as one that SDL says has stopped: it is closed and
+    // opened again, which also quits SDL audio, so that it connects afresh to the audio server.
+    if (m_output->lost() || silentTooLong(now)) {
         m_output->close();
         m_installed.reset();
         m_nextAttempt = now;
@@ -272,6 +282,8 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     if (!m_output->isOpen()) {
         if (!m_output->open(wanted, m_request.serial))
             return noDevice();
+        m_callbacksSeen = m_output->callbacks();
+        m_callbacksSeenAt = now;
     } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
         // A play of the sound that plays already starts it again from its beginning.
         m_output->play(wanted, m_request.serial);
@@ -289,6 +301,18 @@ bool SdlSoundPlayer::Worker::noDevice() {
     m_installed.reset();
     m_nextAttempt = Clock::now() + m_timing.retry;
     return false;
+}
+
+bool SdlSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
+    if (!m_output->isOpen())
+        return false;
+    const std::uint64_t callbacks = m_output->callbacks();
+    if (callbacks != m_callbacksSeen) {
+        m_callbacksSeen = callbacks;
+        m_callbacksSeenAt = now;
+        return false;
+    }
+    return now - m_callbacksSeenAt >= m_timing.silentDevice;
 }
 
 Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const {
@@ -365,6 +389,9 @@ SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath) : SdlSoundPlayer(std::mov
 SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath, Timing timing)
     : m_timing(timing), m_pluginPath(std::move(pluginPath)), m_shared(std::make_shared<Shared>()) {}
 
+SdlSoundPlayer::SdlSoundPlayer(AudioSystem& audio, Timing timing)
+    : m_timing(timing), m_audio(&audio), m_shared(std::make_shared<Shared>()) {}
+
 SdlSoundPlayer::~SdlSoundPlayer() {
     if (!m_thread.joinable())
         return;
@@ -400,8 +427,8 @@ void SdlSoundPlayer::send(bool play, const std::string& name) {
         m_shared->wake.notify_all();
     }
     if (!m_thread.joinable())
-        m_thread = std::thread([shared = m_shared, timing = m_timing, path = m_pluginPath] {
-            Worker(shared, timing, path).run();
+        m_thread = std::thread([shared = m_shared, timing = m_timing, path = m_pluginPath, audio = m_audio] {
+            Worker(shared, timing, path, audio).run();
         });
 }
 

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class AudioSystem;
+
 // Plays sounds through SDL2's audio output without ever making its caller wait: the audio device is opened,
 // and a WAV file read and converted, on a worker thread of its own, started at the first play.
 //
@@ -22,8 +24,9 @@ namespace platform {
 // instead of the file when it is not ready in time, cannot be read, or would take more than 64 MB once
 // converted (said in one line on standard error). A file is converted to the device format once and looped
 // from memory; a later play of the same, unchanged file (same path, size and modification time) reuses it.
-// While a sound plays, a device that stops (the audio server went away, a headset was unplugged) or that
-// could not be opened is tried again every few hundred milliseconds. A stop closes the device, which silences
+// While a sound plays, a device that stops (the audio server went away, a headset was unplugged), that has
+// not asked for sound for a second, or that could not be opened is tried again every few hundred
+// milliseconds. A stop closes the device, which silences
 // at once what the audio server still holds; SDL audio and its connection to the server stay for
 // `idleClose`, so that another ring soon after opens the device quickly.
 class SdlSoundPlayer final : public SoundPlayer {
@@ -42,7 +45,10 @@ class SdlSoundPlayer final : public SoundPlayer {
         std::chrono::milliseconds fileGrace{40};
         std::chrono::milliseconds retry{500}; // between attempts to open a device while a sound plays
         // Between looks at whether the open device still works, besides SDL's word when it stops.
-        std::chrono::milliseconds checkDevice{1000};
+        std::chrono::milliseconds checkDevice{250};
+        // How long an open device may go without asking for sound before it counts as lost: some of SDL's
+        // drivers (PipeWire's) never say that the audio server went away.
+        std::chrono::milliseconds silentDevice{1000};
     };
 
     // Loads the plugin from the program's own place (see soundPluginPath()).
@@ -50,6 +56,8 @@ class SdlSoundPlayer final : public SoundPlayer {
     // Loads the plugin from `pluginPath`.
     explicit SdlSoundPlayer(std::string pluginPath);
     SdlSoundPlayer(std::string pluginPath, Timing timing);
+    // Plays through `audio` instead of the plugin's audio system, which must outlive the player's worker.
+    SdlSoundPlayer(AudioSystem& audio, Timing timing);
     ~SdlSoundPlayer() override;
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
@@ -65,6 +73,7 @@ class SdlSoundPlayer final : public SoundPlayer {
 
     Timing m_timing;
     std::optional<std::string> m_pluginPath; // none: the program's own place, worked out by the worker
+    AudioSystem* m_audio = nullptr;          // given instead of the plugin's
     std::shared_ptr<Shared> m_shared;
     std::uint64_t m_serial = 0;
     std::thread m_thread; // started at the first play

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,7 +15,22 @@ namespace {
 constexpr std::uint32_t maxFormatBytes = 4096;
 // Chunks other than fmt, fact and data (LIST, cue, bext...) are read and dropped in pieces of this size.
 constexpr std::size_t skipPiece = 64 * 1024;
+// The sound's bytes are read in pieces of this size.
+constexpr std::size_t readPiece = 1024 * 1024;
 
+enum class ChunkId { Format, Fact, Data, Other };
+
+ChunkId chunkId(const char* id) {
+    if (std::memcmp(id, "fmt ", 4) == 0)
+        return ChunkId::Format;
+    if (std::memcmp(id, "fact", 4) == 0)
+        return ChunkId::Fact;
+    if (std::memcmp(id, "data", 4) == 0)
+        return ChunkId::Data;
+    return ChunkId::Other;
+}
+
+// Chunks are read from one of these: a file, or bytes in memory.
 class File {
   public:
     explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
@@ -42,20 +58,51 @@ class File {
         return true;
     }
 
-    bool skip(std::uint64_t length) {
-        char piece[skipPiece];
-        while (length > 0) {
-            const std::size_t now = length < skipPiece ? std::size_t(length) : skipPiece;
-            if (!read(piece, now))
-                return false;
-            length -= now;
-        }
+  private:
+    int m_fd;
+};
+
+class Memory {
+  public:
+    explicit Memory(std::string_view bytes) : m_left(bytes) {}
+
+    bool read(void* out, std::size_t length) {
+        if (length > m_left.size())
+            return false;
+        std::memcpy(out, m_left.data(), length);
+        m_left.remove_prefix(length);
         return true;
     }
 
   private:
-    int m_fd;
+    std::string_view m_left;
 };
+
+// Drops `length` bytes, read in pieces.
+template <typename Source> bool skip(Source& source, std::uint64_t length) {
+    char piece[skipPiece];
+    while (length > 0) {
+        const std::size_t now = length < skipPiece ? std::size_t(length) : skipPiece;
+        if (!source.read(piece, now))
+            return false;
+        length -= now;
+    }
+    return true;
+}
+
+// Reads `length` bytes, growing the buffer only as they arrive: a header may claim gigabytes that the file
+// does not hold.
+template <typename Source> bool readGrowing(Source& source, std::string& out, std::uint32_t length) {
+    out.clear();
+    while (out.size() < length) {
+        const std::size_t now = std::min<std::size_t>(length - out.size(), readPiece);
+        const std::size_t at = out.size();
+        out.resize(at + now);
+        if (!source.read(out.data() + at, now))
+            return false;
+    }
+    return true;
+}
 
 std::uint32_t le32(const char* bytes) {
     std::uint32_t value = 0;
@@ -92,17 +139,15 @@ std::uint64_t WavReader::convertedBytes(std::uint64_t dataBytes, std::uint32_t c
     return converted > UINT64_MAX ? UINT64_MAX : std::uint64_t(converted);
 }
 
-WavReader::Result WavReader::read(const std::string& path, std::uint32_t deviceFrameBytes,
-                                  std::uint32_t deviceRate, std::uint64_t limit) {
-    Result result;
-    if (path.empty())
-        return result;
-    File file(path);
-    if (!file.isOpen())
-        return result;
+namespace {
 
+template <typename Source>
+WavReader::Result readChunks(Source& source, std::uint32_t deviceFrameBytes, std::uint32_t deviceRate,
+                             std::uint64_t limit) {
+    using Outcome = WavReader::Outcome;
+    WavReader::Result result;
     char header[12];
-    if (!file.read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
+    if (!source.read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
         std::memcmp(header + 8, "WAVE", 4) != 0)
         return result;
 
@@ -110,19 +155,22 @@ WavReader::Result WavReader::read(const std::string& path, std::uint32_t deviceF
     std::string fact;
     for (;;) {
         char chunk[8];
-        if (!file.read(chunk, sizeof chunk))
+        if (!source.read(chunk, sizeof chunk))
             return result;
+        const ChunkId id = chunkId(chunk);
         const std::uint32_t size = le32(chunk + 4);
-        const std::uint32_t padded = size + size % 2;
-        if (std::memcmp(chunk, "fmt ", 4) == 0 || std::memcmp(chunk, "fact", 4) == 0) {
+        // A chunk of odd size is followed by a pad byte. In 64 bits: a size of 2^32 - 1 and its pad byte
+        // would wrap to nothing in 32.
+        const std::uint64_t padded = std::uint64_t(size) + size % 2;
+        if (id == ChunkId::Format || id == ChunkId::Fact) {
             if (size > maxFormatBytes)
                 return result;
-            std::string body(padded, '\0');
-            if (!file.read(body.data(), padded))
+            std::string body(std::size_t(padded), '\0');
+            if (!source.read(body.data(), body.size()))
                 return result;
             body.resize(size);
-            (chunk[1] == 'm' ? format : fact) = std::move(body);
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            (id == ChunkId::Format ? format : fact) = std::move(body);
+        } else if (id == ChunkId::Data) {
             if (format.size() < 16)
                 return result;
             const std::uint16_t channels = le16(format.data() + 2);
@@ -130,12 +178,12 @@ WavReader::Result WavReader::read(const std::string& path, std::uint32_t deviceF
             const std::uint16_t bits = le16(format.data() + 14);
             // Judged by what the header claims, before a byte of the sound is read: a file that claims
             // too much is refused whether or not it holds it.
-            if (convertedBytes(size, channels, bits, rate, deviceFrameBytes, deviceRate) > limit) {
+            if (WavReader::convertedBytes(size, channels, bits, rate, deviceFrameBytes, deviceRate) > limit) {
                 result.outcome = Outcome::TooLarge;
                 return result;
             }
-            std::string data(size, '\0');
-            if (!file.read(data.data(), size))
+            std::string data;
+            if (!readGrowing(source, data, size))
                 return result;
             putChunk(result.bytes, "fmt ", format);
             if (!fact.empty())
@@ -150,10 +198,28 @@ WavReader::Result WavReader::read(const std::string& path, std::uint32_t deviceF
             result.bytes.insert(0, riff);
             result.outcome = Outcome::Read;
             return result;
-        } else if (!file.skip(padded)) {
+        } else if (!skip(source, padded)) {
             return result;
         }
     }
+}
+
+} // namespace
+
+WavReader::Result WavReader::read(const std::string& path, std::uint32_t deviceFrameBytes,
+                                  std::uint32_t deviceRate, std::uint64_t limit) {
+    if (path.empty())
+        return {};
+    File file(path);
+    if (!file.isOpen())
+        return {};
+    return readChunks(file, deviceFrameBytes, deviceRate, limit);
+}
+
+WavReader::Result WavReader::parse(std::string_view file, std::uint32_t deviceFrameBytes,
+                                   std::uint32_t deviceRate, std::uint64_t limit) {
+    Memory memory(file);
+    return readChunks(memory, deviceFrameBytes, deviceRate, limit);
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -25,6 +26,9 @@ class WavReader {
     // the most bytes the converted sound may take.
     static Result read(const std::string& path, std::uint32_t deviceFrameBytes, std::uint32_t deviceRate,
                        std::uint64_t limit);
+    // The same for a file's bytes already in memory.
+    static Result parse(std::string_view file, std::uint32_t deviceFrameBytes, std::uint32_t deviceRate,
+                        std::uint64_t limit);
 
     // The size of a sound of `dataBytes` in the given source format once converted to the device format,
     // counted generously (by bits per sample, so compressed formats are not underestimated).

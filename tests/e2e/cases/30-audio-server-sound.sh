@@ -1,5 +1,6 @@
-# Heard through a real audio server: the chime and WAV files of three formats come out at their pitch
-# and loop without a gap, and "Stop" silences the ring while the server goes on playing silence.
+# Heard through PipeWire, as most desktops run it (SDL's PulseAudio driver and pipewire-pulse): the chime
+# and WAV files of three formats come out at their pitch and loop without a gap, and "Stop" silences the
+# ring while the server goes on playing silence.
 CASE_WM=icewm
 source "$E2E_DIR/audio-server.sh"
 

@@ -1,10 +1,11 @@
-# The audio server goes away mid-ring: while it hangs, the window still blinks and "Stop" works; when it
-# is killed and started again, the sound is back within 2 s of the server answering.
+# The audio server (a plain PulseAudio, as some desktops still run) goes away mid-ring: while it hangs,
+# the window still blinks and "Stop" works; when it is killed and started again, the sound is back within
+# 2 s of the server answering.
 CASE_WM=icewm
 source "$E2E_DIR/audio-server.sh"
 
 run_case() {
-    start_audio_server
+    start_audio_server pulseaudio
     write_settings <<EOT
 [START-UP]
 SoundFile=C:\\Windows\\Media\\Chord.wav

@@ -1,5 +1,7 @@
 #include "platform/sound/SdlSoundPlayer.h"
+#include "StderrCapture.h"
 
+#include "platform/sound/AudioSystem.h"
 #include "platform/sound/Chime.h"
 
 #include <QCoreApplication>
@@ -270,7 +272,7 @@ class SdlSoundPlayerTest : public ::testing::Test {
     std::unique_ptr<SdlSoundPlayer> player = std::make_unique<SdlSoundPlayer>(pluginPath);
 };
 
-// 4801 frames share no factor with the device's 1024-frame buffer, so no buffer boundary falls on the
+// 4801 frames share no factor with the device's 8192-frame buffer, so no buffer boundary falls on the
 // loop's end by chance: a restart always shows as a jump.
 constexpr std::size_t loopFrames = 4801;
 
@@ -521,38 +523,14 @@ template <typename Condition> bool eventually(Condition condition, std::chrono::
     return true;
 }
 
-// Sends standard error to a file while it lives, so that lines the worker writes later can be read.
-class StderrToFile {
-  public:
-    explicit StderrToFile(const fs::path& path) : m_path(path) {
-        std::fflush(stderr);
-        m_saved = dup(2);
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        dup2(file, 2);
-        close(file);
-    }
-    ~StderrToFile() {
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-    }
-    std::string text() const {
-        std::ifstream in(m_path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    std::size_t lines() const {
-        // Only the program's own lines: SDL's disk driver announces itself too.
-        std::istringstream all(text());
-        std::size_t count = 0;
-        for (std::string line; std::getline(all, line);)
-            count += line.starts_with("zorvo-alarm-clock: ");
-        return count;
-    }
-
-  private:
-    fs::path m_path;
-    int m_saved = -1;
-};
+// Only the program's own lines on standard error: SDL's disk driver announces itself too.
+std::size_t programLines(const testing_support::StderrCapture& errors) {
+    std::istringstream all(errors.text());
+    std::size_t count = 0;
+    for (std::string line; std::getline(all, line);)
+        count += line.starts_with("zorvo-alarm-clock: ");
+    return count;
+}
 
 bool sdlAudioStarted() {
     return SDL_WasInit(SDL_INIT_AUDIO) != 0;
@@ -617,14 +595,14 @@ TEST_P(WithoutADevice, APlayReportsOneLineAndKeepsTryingUntilTheDeviceWorks) {
     setenv("SDL_DISKAUDIOFILE", unwritable.c_str(), 1);
 
     {
-        StderrToFile errors(dir / "stderr");
+        testing_support::StderrCapture errors;
         for (const std::string& name : {std::string(), path.string()}) {
-            const std::size_t before = errors.lines();
+            const std::size_t before = programLines(errors);
             player->playLooping(name);
-            ASSERT_TRUE(eventually([&] { return errors.lines() > before; }, std::chrono::seconds(5)));
+            ASSERT_TRUE(eventually([&] { return programLines(errors) > before; }, std::chrono::seconds(5)));
             // Many attempts later, still one line for this play.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            EXPECT_EQ(errors.lines(), before + 1) << errors.text();
+            EXPECT_EQ(programLines(errors), before + 1) << errors.text();
             EXPECT_NE(errors.text().find("zorvo-alarm-clock: no audio device: "), std::string::npos);
         }
     }
@@ -667,9 +645,10 @@ class WithoutThePlugin : public SdlSoundPlayerTest, public ::testing::WithParamI
 TEST_P(WithoutThePlugin, APlaySaysWhyInOneLineAndNothingElseFails) {
     const std::string path = GetParam().make(dir);
     player = std::make_unique<SdlSoundPlayer>(path);
-    StderrToFile errors(dir / "stderr");
+    testing_support::StderrCapture errors;
     player->playLooping("C:\\Windows\\Media\\Chord.wav");
-    ASSERT_TRUE(eventually([&] { return errors.lines() == 1; }, std::chrono::seconds(5))) << errors.text();
+    ASSERT_TRUE(eventually([&] { return programLines(errors) == 1; }, std::chrono::seconds(5)))
+        << errors.text();
     const std::string text = errors.text();
     EXPECT_NE(text.find("zorvo-alarm-clock: "), std::string::npos) << text;
     EXPECT_NE(text.find(path), std::string::npos) << text;
@@ -681,7 +660,7 @@ TEST_P(WithoutThePlugin, APlaySaysWhyInOneLineAndNothingElseFails) {
     // Whatever the worker would do with these, it has had the time to do it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     player.reset();
-    EXPECT_EQ(errors.lines(), 1u) << errors.text();
+    EXPECT_EQ(programLines(errors), 1u) << errors.text();
     EXPECT_EQ(sizeOf(output), 0u);
 }
 
@@ -752,10 +731,10 @@ class FifoSource {
 TEST_F(SdlSoundPlayerTest, AFileThatNeverArrivesPlaysTheChimeAndStopWorksAtOnce) {
     const Samples chime = chimeAtDeviceFormat();
     FifoSource stalled(dir / "stalled.wav");
-    StderrToFile errors(dir / "stderr");
+    testing_support::StderrCapture errors;
     player->playLooping((dir / "stalled.wav").string());
     waitForLoops(chime, 2.2);
-    EXPECT_TRUE(eventually([&] { return errors.lines() == 1; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(eventually([&] { return programLines(errors) == 1; }, std::chrono::seconds(5)));
     EXPECT_NE(errors.text().find("not ready within a second"), std::string::npos) << errors.text();
 
     player->stop();
@@ -786,7 +765,7 @@ TEST_P(SlowFiles, TheChimePlaysUntilTheFileIsReadyOrInsteadOfIt) {
     const Samples chime = chimeAtDeviceFormat();
     FifoSource slow(dir / "slow.wav");
     slow.writeAfter(GetParam().delay, wavFile(format, encodePcm(format, loopFrames, 1)));
-    StderrToFile errors(dir / "stderr");
+    testing_support::StderrCapture errors;
     player->playLooping((dir / "slow.wav").string());
 
     // The chime's beginning comes first, whatever follows.
@@ -796,7 +775,7 @@ TEST_P(SlowFiles, TheChimePlaysUntilTheFileIsReadyOrInsteadOfIt) {
     const Samples& expected = GetParam().filePlays ? loop : chime;
     if (!GetParam().filePlays) {
         // The limit passes, and then the file arrives: the chime plays on regardless.
-        ASSERT_TRUE(eventually([&] { return errors.lines() == 1; }, std::chrono::seconds(5)))
+        ASSERT_TRUE(eventually([&] { return programLines(errors) == 1; }, std::chrono::seconds(5)))
             << errors.text();
         std::this_thread::sleep_for(GetParam().delay - std::chrono::milliseconds(900));
         ASSERT_TRUE(waitForBytes(output, sizeOf(output) + 3 * chime.size() * sizeof(std::int16_t)));
@@ -807,7 +786,7 @@ TEST_P(SlowFiles, TheChimePlaysUntilTheFileIsReadyOrInsteadOfIt) {
     const auto start = findLoop(out, expected);
     ASSERT_TRUE(start);
     EXPECT_TRUE(loopsToTheEnd(out, *start, expected));
-    EXPECT_EQ(errors.lines(), GetParam().filePlays ? 0u : 1u) << errors.text();
+    EXPECT_EQ(programLines(errors), GetParam().filePlays ? 0u : 1u) << errors.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -845,7 +824,7 @@ TEST_P(LargeFiles, ASoundThatWouldPass64MBOnceConvertedPlaysTheChime) {
     const std::uint8_t level = 200;
     const fs::path path = fixture("large.wav", header + std::string(param.storedBytes, char(level)));
 
-    StderrToFile errors(dir / "stderr");
+    testing_support::StderrCapture errors;
     player->playLooping(path.string());
     if (param.plays) {
         // The resampler leaves a ripple of a few dozen steps on a steady level.
@@ -857,7 +836,7 @@ TEST_P(LargeFiles, ASoundThatWouldPass64MBOnceConvertedPlaysTheChime) {
                                [&](std::int16_t sample) { return near(sample, expected, 64); });
         };
         EXPECT_TRUE(eventually(steadyAtTheEnd, std::chrono::seconds(60)));
-        EXPECT_EQ(errors.lines(), 0u) << errors.text();
+        EXPECT_EQ(programLines(errors), 0u) << errors.text();
     } else {
         const Samples chime = chimeAtDeviceFormat();
         waitForLoops(chime, 2.2);
@@ -866,7 +845,7 @@ TEST_P(LargeFiles, ASoundThatWouldPass64MBOnceConvertedPlaysTheChime) {
         ASSERT_TRUE(start);
         EXPECT_TRUE(silent(out, 0, *start));
         EXPECT_TRUE(loopsToTheEnd(out, *start, chime));
-        EXPECT_EQ(errors.lines(), 1u) << errors.text();
+        EXPECT_EQ(programLines(errors), 1u) << errors.text();
         EXPECT_NE(errors.text().find("64 MB"), std::string::npos) << errors.text();
         EXPECT_NE(errors.text().find(path.string()), std::string::npos) << errors.text();
     }
@@ -1055,3 +1034,140 @@ TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItRe
 }
 
 } // namespace
+
+// ---- A device that stops asking for sound without a word ----
+
+// An audio system of the test's own, for the worker's rules about a device that goes quiet. Its devices are
+// numbered from 1 as they open; one the test has not stalled asks for sound between any two looks of the
+// worker, a stalled one never again, as a stream whose audio server went away without the audio system
+// saying so. While `available` is false no device opens, as while the server is away.
+class QuietingAudio final : public platform::AudioSystem {
+  public:
+    std::atomic<bool> available{true};
+    std::atomic<int> opens{0};       // devices opened
+    std::atomic<int> failedOpens{0}; // attempts refused while not available
+    std::atomic<int> stalled{0};     // this device has stopped asking, or never asks (0: none)
+    std::atomic<int> looks{0};       // the worker's looks at the present device's requests
+    std::atomic<bool> open{false};
+
+    void stall(int device) { stalled = device; }
+
+    std::unique_ptr<platform::AudioOutput> makeOutput(const std::atomic<std::uint64_t>&,
+                                                      std::function<void()>) override {
+        return std::make_unique<Output>(*this);
+    }
+    Decoded decode(const std::string&, std::uint64_t) override { return {}; }
+    void releaseThreadState() override {}
+
+  private:
+    class Output final : public platform::AudioOutput {
+      public:
+        explicit Output(QuietingAudio& audio) : m_audio(audio) {}
+        bool start() override { return m_started = true; }
+        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {
+            if (!m_audio.available) {
+                ++m_audio.failedOpens;
+                m_error = "the audio server is away";
+                m_started = false;
+                return false;
+            }
+            m_device = ++m_audio.opens;
+            m_audio.looks = 0;
+            m_audio.open = true;
+            return true;
+        }
+        void closeDevice() override {
+            m_device = 0;
+            m_audio.open = false;
+        }
+        void close() override {
+            closeDevice();
+            m_started = false;
+        }
+        bool isOpen() const override { return m_device != 0; }
+        bool isStarted() const override { return m_started; }
+        bool lost() const override { return false; }
+        std::uint64_t callbacks() const override {
+            ++m_audio.looks;
+            if (m_device != 0 && m_device != m_audio.stalled)
+                ++m_requests;
+            return m_requests;
+        }
+        const std::string& error() const override { return m_error; }
+        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
+
+      private:
+        QuietingAudio& m_audio;
+        bool m_started = false;
+        int m_device = 0;
+        mutable std::uint64_t m_requests = 0;
+        std::string m_error;
+    };
+};
+
+struct QuietDeviceCase {
+    const char* name;
+    bool quietFromTheStart; // the first device never asks
+    bool stallMidRing;      // the first device stops asking once it has been seen asking
+    bool serverAwayAWhile;  // no device opens for a while after the stall
+    int opens;              // devices opened in all
+};
+
+std::ostream& operator<<(std::ostream& out, const QuietDeviceCase& param) {
+    return out << param.name;
+}
+
+class QuietDevices : public SdlSoundPlayerTest, public ::testing::WithParamInterface<QuietDeviceCase> {};
+
+// An open device that stops asking for sound is closed and opened again, as one that SDL says it lost; one
+// that keeps asking is left alone however long it plays. The worker looks every 10 ms here and allows 50 ms
+// of quiet, so "long" is counted in the worker's looks, never in time.
+TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
+    const QuietDeviceCase& param = GetParam();
+    QuietingAudio audio;
+    if (param.quietFromTheStart)
+        audio.stall(1);
+    const SdlSoundPlayer::Timing timing{.retry = std::chrono::milliseconds(20),
+                                        .checkDevice = std::chrono::milliseconds(10),
+                                        .silentDevice = std::chrono::milliseconds(50)};
+    player = std::make_unique<SdlSoundPlayer>(audio, timing);
+    // The worker plays through `audio`: however the test ends, the player ends first.
+    struct EndPlayer {
+        std::unique_ptr<SdlSoundPlayer>& player;
+        ~EndPlayer() { player.reset(); }
+    } endPlayer{player};
+    testing_support::StderrCapture errors;
+    const auto enoughLooks = [&] { return audio.looks >= 20; };
+
+    player->playLooping("");
+    ASSERT_TRUE(eventually([&] { return audio.opens >= 1; }, std::chrono::seconds(5)));
+    if (param.stallMidRing) {
+        ASSERT_TRUE(eventually(enoughLooks, std::chrono::seconds(5)));
+        EXPECT_EQ(audio.opens, 1) << "a device that asks for sound was opened again";
+        if (param.serverAwayAWhile)
+            audio.available = false;
+        audio.stall(1);
+    }
+    if (param.serverAwayAWhile) {
+        ASSERT_TRUE(eventually([&] { return audio.failedOpens >= 3; }, std::chrono::seconds(5)))
+            << "the lost device was not noticed, or not tried again";
+        EXPECT_FALSE(audio.open);
+        audio.available = true;
+    }
+    ASSERT_TRUE(eventually([&] { return audio.opens >= param.opens && audio.open; }, std::chrono::seconds(5)))
+        << "opened " << audio.opens << " devices";
+    // The last device asks for sound, and many looks later is still the one that plays.
+    ASSERT_TRUE(eventually(enoughLooks, std::chrono::seconds(5)));
+    EXPECT_EQ(audio.opens, param.opens);
+    EXPECT_TRUE(audio.open);
+    player.reset();
+    EXPECT_EQ(programLines(errors), param.serverAwayAWhile ? 1u : 0u) << errors.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, QuietDevices,
+                         ::testing::Values(QuietDeviceCase{"AskingAllAlong", false, false, false, 1},
+                                           QuietDeviceCase{"QuietMidRing", false, true, false, 2},
+                                           QuietDeviceCase{"QuietFromItsOpening", true, false, false, 2},
+                                           QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true,
+                                                           2}),
+                         [](const auto& info) { return std::string(info.param.name); });
