@@ -10,12 +10,14 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 
 namespace platform {
 
@@ -45,6 +47,13 @@ bool inRange(QDate date) {
     return date.isValid() && date.year() >= firstYear && date.year() <= lastYear;
 }
 
+constexpr int columnsShown = 7;
+
+// Tells assistive tools that the picked day moved: the new day's cell is selected and, while the calendar
+// has the keyboard, focused; a turned month also renames the table.
+void announcePickedDay(MonthCalendarView* view, bool monthTurned);
+void announceFocus(MonthCalendarView* view);
+
 } // namespace
 
 // The month grid the user picks a day on: a title with the month and year between two arrows that turn
@@ -71,14 +80,35 @@ class MonthCalendarView final : public QWidget {
     void select(QDate date) {
         if (!inRange(date) || date == m_selected)
             return;
+        const bool monthTurned = date.year() != m_selected.year() || date.month() != m_selected.month();
         m_selected = date;
         update();
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        announcePickedDay(this, monthTurned);
     }
 
-    // What a screen reader says for the calendar: the picked day in full, in the user's language.
-    QString selectedDayText() const { return QLocale().toString(m_selected, QLocale::LongFormat); }
+    void turnMonth(int months) { select(addMonthsKeepingDay(m_selected, months)); }
+
+    // What assistive tools read from the grid. Rows and columns count from the top left cell; a date
+    // outside the years the calendar shows is invalid, and its cell is empty.
+    QDate dateIn(int row, int column) const {
+        const QDate date = firstShown().addDays(row * columnsShown + column);
+        return inRange(date) ? date : QDate();
+    }
+    // The place of the picked day in the grid, counted row by row.
+    int selectedCell() const { return static_cast<int>(firstShown().daysTo(m_selected)); }
+    QRect cellRect(int row, int column) const { return cell(layout(), row, column); }
+    QRect dayNameRect(int column) const {
+        const Layout box = layout();
+        return QRect(QPoint(box.columns[column], box.dayNames.top()),
+                     QPoint(box.columns[column + 1] - 1, box.dayNames.bottom()));
+    }
+    QRect arrowRect(int months) const { return months < 0 ? layout().previous : layout().next; }
+    // The day of the week (1 Monday to 7 Sunday) in a column; the week starts on the locale's first day.
+    int dayOfColumn(int column) const { return (locale().firstDayOfWeek() - 1 + column) % 7 + 1; }
+    QString dateText(QDate date) const { return locale().toString(date, QLocale::LongFormat); }
+    QString titleText() const {
+        return locale().standaloneMonthName(m_selected.month()) + ' ' + QString::number(m_selected.year());
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -104,11 +134,20 @@ class MonthCalendarView final : public QWidget {
             select(date);
     }
 
+    // One month for each notch of a wheel (120 units); a touchpad sends the same distance in smaller
+    // parts, which add up. A turn of direction starts the count again.
     void wheelEvent(QWheelEvent* event) override {
-        const int steps = event->angleDelta().y();
-        if (steps == 0)
+        const int delta = event->angleDelta().y();
+        if (delta == 0)
             return QWidget::wheelEvent(event);
-        select(addMonthsKeepingDay(m_selected, steps > 0 ? -1 : 1));
+        if ((delta > 0) != (m_wheelDelta > 0))
+            m_wheelDelta = 0;
+        m_wheelDelta += delta;
+        const int notches = m_wheelDelta / 120;
+        m_wheelDelta -= notches * 120;
+        if (notches != 0)
+            turnMonth(-notches);
+        event->accept();
     }
 
     void keyPressEvent(QKeyEvent* event) override {
@@ -138,11 +177,18 @@ class MonthCalendarView final : public QWidget {
     void focusInEvent(QFocusEvent* event) override {
         update();
         QWidget::focusInEvent(event);
+        announceFocus(this);
     }
 
     void focusOutEvent(QFocusEvent* event) override {
         update();
         QWidget::focusOutEvent(event);
+    }
+
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::LocaleChange)
+            update();
+        QWidget::changeEvent(event);
     }
 
   private:
@@ -180,7 +226,7 @@ class MonthCalendarView final : public QWidget {
     // before always shows, as on the classic calendar.
     QDate firstShown() const {
         const QDate first(m_selected.year(), m_selected.month(), 1);
-        int lead = (first.dayOfWeek() - QLocale().firstDayOfWeek() + 7) % 7;
+        int lead = (first.dayOfWeek() - locale().firstDayOfWeek() + 7) % 7;
         if (lead == 0)
             lead = 7;
         return first.addDays(-lead);
@@ -218,9 +264,7 @@ class MonthCalendarView final : public QWidget {
     void paintTitle(QPainter& painter, const Layout& box) const {
         painter.setFont(m_titleFont);
         painter.setPen(inkFor(m_titleColour));
-        const QString title =
-            QLocale().standaloneMonthName(m_selected.month()) + ' ' + QString::number(m_selected.year());
-        drawText(painter, box.title, title);
+        drawText(painter, box.title, titleText());
         const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
         const int side = static_cast<int>(box.title.height() * 0.6);
         for (const auto& [arrow, place] :
@@ -235,13 +279,10 @@ class MonthCalendarView final : public QWidget {
     void paintDayNames(QPainter& painter, const Layout& box) const {
         painter.setFont(m_dayNameFont);
         painter.setPen(inkFor(m_dayNameColour));
-        const QLocale locale;
-        const int firstDay = locale.firstDayOfWeek();
-        for (int column = 0; column < 7; ++column) {
-            const int day = (firstDay - 1 + column) % 7 + 1;
+        for (int column = 0; column < columnsShown; ++column) {
             const QRect place(QPoint(box.columns[column], box.dayNames.top()),
                               QPoint(box.columns[column + 1] - 1, box.dayNames.bottom()));
-            drawText(painter, place, locale.standaloneDayName(day, QLocale::ShortFormat));
+            drawText(painter, place, locale().standaloneDayName(dayOfColumn(column), QLocale::ShortFormat));
         }
     }
 
@@ -296,29 +337,292 @@ class MonthCalendarView final : public QWidget {
     QColor m_titleColour;
     QColor m_backColour;
     QDate m_selected;
+    int m_wheelDelta = 0; // the part of a notch the wheel has turned and not yet acted on
 };
 
 namespace {
 
-// Screen readers read the calendar as one focusable control whose name is the picked day; it changes,
-// and is announced, as the arrow keys move the day.
-class MonthCalendarAccessible final : public QAccessibleWidget {
-  public:
-    explicit MonthCalendarAccessible(MonthCalendarView* view) : QAccessibleWidget(view, QAccessible::Pane) {}
+// Assistive tools see the calendar as a table, as they saw Qt's calendar: six rows of weeks, seven cells of
+// days each named by its date in full, a header of day names and the two month arrows as buttons. The
+// children are numbered: the two arrows, the seven day names, then the cells row by row.
+constexpr int arrowChildren = 2;
+constexpr int firstDayNameChild = arrowChildren;
+constexpr int firstCellChild = firstDayNameChild + columnsShown;
+constexpr int childrenShown = firstCellChild + weeksShown * columnsShown;
 
+QAccessibleInterface* calendarTable(MonthCalendarView* view) {
+    return QAccessible::queryAccessibleInterface(view);
+}
+
+// What the parts of the grid share: they have no object of their own and live as long as the calendar.
+class GridPart : public QAccessibleInterface {
+  public:
+    explicit GridPart(MonthCalendarView* view) : m_view(view) {}
+
+    bool isValid() const override { return !m_view.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return m_view ? calendarTable(m_view) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+  protected:
+    // The rectangle of a place of the calendar in screen coordinates, as assistive tools expect.
+    QRect onScreen(const QRect& place) const {
+        return m_view ? QRect(m_view->mapToGlobal(place.topLeft()), place.size()) : QRect();
+    }
+    QAccessible::State shownState() const {
+        QAccessible::State state;
+        state.disabled = m_view && !m_view->isEnabled();
+        state.invisible = m_view && !m_view->isVisible();
+        return state;
+    }
+
+    QPointer<MonthCalendarView> m_view;
+};
+
+// One of the two arrows beside the month's title; its press turns the month.
+class MonthArrow final : public GridPart, public QAccessibleActionInterface {
+  public:
+    MonthArrow(MonthCalendarView* view, int months) : GridPart(view), m_months(months) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name)
-            return static_cast<const MonthCalendarView*>(widget())->selectedDayText();
+            return m_months < 0 ? QStringLiteral("Previous month") : QStringLiteral("Next month");
+        return {};
+    }
+    QRect rect() const override { return m_view ? onScreen(m_view->arrowRect(m_months)) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override { return shownState(); }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (m_view && m_view->isEnabled() && action == pressAction())
+            m_view->turnMonth(m_months);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    int m_months;
+};
+
+// The name of the day of the week above a column: in full, where the calendar shows it short.
+class DayName final : public GridPart {
+  public:
+    DayName(MonthCalendarView* view, int column) : GridPart(view), m_column(column) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && m_view)
+            return m_view->locale().dayName(m_view->dayOfColumn(m_column), QLocale::LongFormat);
+        return {};
+    }
+    QRect rect() const override { return m_view ? onScreen(m_view->dayNameRect(m_column)) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override { return shownState(); }
+
+  private:
+    int m_column;
+};
+
+// A cell of the grid, named by the date it shows; the cells stay in their places as the month turns.
+// Its press picks the day, and a request for the focus also gives the calendar the keyboard.
+class DayCell final : public GridPart,
+                      public QAccessibleTableCellInterface,
+                      public QAccessibleActionInterface {
+  public:
+    DayCell(MonthCalendarView* view, int row, int column) : GridPart(view), m_row(row), m_column(column) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || !m_view)
+            return {};
+        const QDate date = m_view->dateIn(m_row, m_column);
+        return date.isValid() ? m_view->dateText(date) : QString();
+    }
+    QRect rect() const override { return m_view ? onScreen(m_view->cellRect(m_row, m_column)) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QAccessible::State state() const override {
+        QAccessible::State state = shownState();
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = isSelected();
+        state.focused = state.selected && m_view && m_view->hasFocus();
+        return state;
+    }
+
+    bool isSelected() const override { return m_view && m_view->selectedCell() == index(); }
+    QList<QAccessibleInterface*> columnHeaderCells() const override {
+        if (!m_view)
+            return {};
+        return {calendarTable(m_view)->child(firstDayNameChild + m_column)};
+    }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return m_column; }
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& action) override {
+        if (!m_view || !m_view->isEnabled() || !m_view->dateIn(m_row, m_column).isValid())
+            return;
+        if (action == setFocusAction())
+            m_view->setFocus(Qt::OtherFocusReason);
+        if (action == pressAction() || action == setFocusAction())
+            m_view->select(m_view->dateIn(m_row, m_column));
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    int index() const { return m_row * columnsShown + m_column; }
+
+    int m_row;
+    int m_column;
+};
+
+class MonthCalendarAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
+  public:
+    explicit MonthCalendarAccessible(MonthCalendarView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+
+    ~MonthCalendarAccessible() override {
+        for (const QAccessible::Id id : m_childIds)
+            if (id != 0)
+                QAccessible::deleteAccessibleInterface(id);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The table is named by the month it shows, as its title reads; the days are its cells.
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return view()->titleText();
         if (kind == QAccessible::Description)
             return QStringLiteral("Calendar: the arrow keys move the day, Page Up and Page Down the month");
         return QAccessibleWidget::text(kind);
     }
+
+    int childCount() const override { return childrenShown; }
+
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childrenShown)
+            return nullptr;
+        if (m_childIds[index] == 0) {
+            QAccessibleInterface* part = nullptr;
+            if (index < firstDayNameChild)
+                part = new MonthArrow(view(), index == 0 ? -1 : 1);
+            else if (index < firstCellChild)
+                part = new DayName(view(), index - firstDayNameChild);
+            else
+                part = new DayCell(view(), (index - firstCellChild) / columnsShown,
+                                   (index - firstCellChild) % columnsShown);
+            m_childIds[index] = QAccessible::registerAccessibleInterface(part);
+        }
+        return QAccessible::accessibleInterface(m_childIds[index]);
+    }
+
+    int indexOfChild(const QAccessibleInterface* part) const override {
+        for (int index = 0; index < childrenShown; ++index)
+            if (m_childIds[index] != 0 && QAccessible::accessibleInterface(m_childIds[index]) == part)
+                return index;
+        return -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = view()->mapFromGlobal(QPoint(x, y));
+        if (!view()->rect().contains(at))
+            return nullptr;
+        for (int index = 0; index < childrenShown; ++index) {
+            QAccessibleInterface* part = child(index);
+            if (part->rect().contains(x, y))
+                return part;
+        }
+        return nullptr;
+    }
+
+    QAccessibleInterface* focusChild() const override {
+        return view()->hasFocus() ? cellChild(view()->selectedCell()) : nullptr;
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (row < 0 || row >= weeksShown || column < 0 || column >= columnsShown)
+            return nullptr;
+        return cellChild(row * columnsShown + column);
+    }
+    int selectedCellCount() const override { return 1; }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        return {cellChild(view()->selectedCell())};
+    }
+    QString columnDescription(int column) const override {
+        QAccessibleInterface* name = child(firstDayNameChild + column);
+        return name ? name->text(QAccessible::Name) : QString();
+    }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    int columnCount() const override { return columnsShown; }
+    int rowCount() const override { return weeksShown; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+  private:
+    MonthCalendarView* view() const { return static_cast<MonthCalendarView*>(widget()); }
+    QAccessibleInterface* cellChild(int cell) const { return child(firstCellChild + cell); }
+
+    mutable std::array<QAccessible::Id, childrenShown> m_childIds{};
 };
 
 QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
     if (auto* view = dynamic_cast<MonthCalendarView*>(object))
         return new MonthCalendarAccessible(view);
     return nullptr;
+}
+
+void announceFocus(MonthCalendarView* view) {
+    if (!QAccessible::isActive() || !view->hasFocus())
+        return;
+    QAccessibleEvent focus(view, QAccessible::Focus);
+    focus.setChild(firstCellChild + view->selectedCell());
+    QAccessible::updateAccessibility(&focus);
+}
+
+void announcePickedDay(MonthCalendarView* view, bool monthTurned) {
+    if (!QAccessible::isActive())
+        return;
+    if (monthTurned) {
+        QAccessibleEvent renamed(view, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+    QAccessibleEvent selection(view, QAccessible::Selection);
+    selection.setChild(firstCellChild + view->selectedCell());
+    QAccessible::updateAccessibility(&selection);
+    announceFocus(view);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ expect_alarm_day() {
     poll 10 alarm_shows "$1 07:05:00" || fail "after $2, AlarmTime shows '$SHOWN', expected '$1 07:05:00'"
     local spoken expected
     expected=$(LC_ALL=C.UTF-8 date -d "$1" '+%-d %B %Y')
-    spoken=$(control_texts Calendar1) || fail "could not read the calendar through the accessibility bus"
+    spoken=$(atspi_control selected Calendar1) || fail "could not read the calendar through the accessibility bus"
     [[ "$spoken" == *"$expected"* ]] || fail "after $2, a screen reader reads the calendar as '$spoken', expected the day $expected"
     log "after $2: AlarmTime '$SHOWN', the calendar reads '$spoken'"
 }
