@@ -153,9 +153,12 @@ start_kwin_x11() {
 start_kwin_wayland() {
     local socket=wayland-zorvo-$$
     cp /usr/bin/kwin_wayland "$DESKTOP_DIR/kwin_wayland"
+    # kwin_wayland would take the options of a command line given to it as its own, so it gets a script.
+    printf '#!/bin/sh\necho "$DISPLAY" >"%s/xwayland-display"\nexec sleep 86400\n' "$DESKTOP_DIR" \
+        >"$DESKTOP_DIR/note-display"
+    chmod +x "$DESKTOP_DIR/note-display"
     desktop_spawn kwin "$DESKTOP_DIR/kwin_wayland" --virtual --xwayland --width 1280 --height 800 \
-        --socket "$socket" --no-lockscreen --no-global-shortcuts \
-        sh -c "echo \"\$DISPLAY\" >'$DESKTOP_DIR/xwayland-display'; exec sleep 86400"
+        --socket "$socket" --no-lockscreen --no-global-shortcuts "$DESKTOP_DIR/note-display"
     DESKTOP_WM_PID=$DESKTOP_SPAWNED
     wait_for 60 "kwin_wayland to start Xwayland" eval \
         "[ -s '$DESKTOP_DIR/xwayland-display' ] || ! kill -0 $DESKTOP_WM_PID 2>/dev/null"
