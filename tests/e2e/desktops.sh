@@ -339,6 +339,18 @@ minimised_in_task_list() {
 # stacked_below UPPER LOWER: both are in the stacking list, UPPER below LOWER.
 stacked_below() { stacked_above "$2" "$1"; }
 
+# A command that blinks_in_place runs in the first hidden half, as a fault the blink must bear.
+DESKTOP_BLINK_FAULT=""
+
+# A window manager slowed down by a busy machine: it handles nothing for a while, longer than a blink's
+# hidden half, so that the withdrawal and the next map wait for it together.
+pause_window_manager() {
+    kill -STOP "$DESKTOP_WM_PID" || fail "could not pause the window manager"
+    sleep 1.2
+    kill -CONT "$DESKTOP_WM_PID"
+    log "the window manager was paused for 1.2 s in a hidden half of the blink"
+}
+
 # blinks_in_place WINDOW PLACE OTHER: while it rings, the window blinks, and each shown half shows it at
 # PLACE; at least three shown halves show it above OTHER, and none below it. The case brings OTHER to the
 # top in a hidden half, as a user's click would. A window manager may list a newly mapped window in its
@@ -365,7 +377,10 @@ blinks_in_place() {
             ;;
         hidden)
             hidden=$((hidden + 1))
-            ((hidden == 1)) && xdotool windowactivate "$other" 2>/dev/null
+            if ((hidden == 1)); then
+                [ -z "$DESKTOP_BLINK_FAULT" ] || "$DESKTOP_BLINK_FAULT"
+                xdotool windowactivate "$other" 2>/dev/null
+            fi
             ;;
         esac
     done

@@ -3,7 +3,8 @@
 # notification area): iconic, in mutter's list of windows and not skipping the task bar, so the overview,
 # the dash and Alt+Tab offer it; a task list's activation brings it back at the same place. Minimised again,
 # mutter is replaced by a new one: the clock is still listed, and a ring brings it back above the other
-# window, blinking at the place it had; Stop ends it. A second ring over the focused other window does the
+# window, blinking at the place it had, also when mutter is too busy to handle a blink's withdrawal before
+# the next map; Stop ends it. A second ring over the focused other window does the
 # same, and the close saves the settings.
 CASE_WM=mutter-x11
 
@@ -23,5 +24,6 @@ replace_window_manager() {
 run_case() {
     trap 'stop_leftover_program; desktop_stop' EXIT
     desktop_start "$CASE_WM"
+    DESKTOP_BLINK_FAULT=pause_window_manager
     desktop_scenario minimise_with_mutters_key replace_window_manager
 }
