@@ -86,6 +86,7 @@ class MainForm {
 
     // Minimising to the notification area.
     void windowStateChanged();
+    void trayGone();
 
     void chooseSound();
     void showAbout();
