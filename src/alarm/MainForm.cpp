@@ -44,6 +44,7 @@ MainForm::~MainForm() {
 
 void MainForm::connectHandlers() {
     m_form.onResize = [this] { windowStateChanged(); };
+    m_systemTray.onTrayGone = [this] { trayGone(); };
     m_form.onUnload = [this] { unload(); };
     m_clockTimer.onTimer = [this] { updateClockDisplay(); };
     m_alarmTimer.onTimer = [this] { checkAlarm(); };

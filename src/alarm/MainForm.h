@@ -93,6 +93,7 @@ class MainForm {
 
     // Minimising to the notification area.
     void windowStateChanged();
+    void trayGone();
 
     void chooseSound();
     void showAbout();

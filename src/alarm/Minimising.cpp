@@ -29,6 +29,16 @@ void MainForm::windowStateChanged() {
     }
 }
 
+// The notification area went away while the window waited there hidden: it becomes an ordinary minimised
+// window with a taskbar button, where the desktop's task list, overview or Alt+Tab still reach it, as if
+// there had been no notification area when it was minimised.
+void MainForm::trayGone() {
+    if (m_form.windowState() != platform::WindowState::Minimized || m_form.visible())
+        return;
+    m_form.setShowInTaskbar(true);
+    m_form.setVisible(true);
+}
+
 void MainForm::restore() {
     m_form.setWindowState(platform::WindowState::Normal);
     m_form.show();

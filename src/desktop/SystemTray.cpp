@@ -27,10 +27,15 @@ SystemTray::SystemTray(platform::NotificationArea& notificationArea, platform::S
                        std::function<void()> restore)
     : m_notificationArea(notificationArea), m_scheduler(scheduler), m_restore(std::move(restore)) {
     m_notificationArea.onMessage = [this](platform::TrayMessage message) { iconMessage(message); };
+    m_notificationArea.onGone = [this] {
+        if (onTrayGone)
+            onTrayGone();
+    };
 }
 
 SystemTray::~SystemTray() {
     m_notificationArea.onMessage = nullptr;
+    m_notificationArea.onGone = nullptr;
 }
 
 bool SystemTray::addIcon() {
@@ -48,6 +53,7 @@ void SystemTray::removeIcon() {
 void SystemTray::unload() {
     // The icon's messages went to the hidden window; with it gone none reaches the main window any more.
     m_notificationArea.onMessage = nullptr;
+    m_notificationArea.onGone = nullptr;
     m_window.reset();
 }
 

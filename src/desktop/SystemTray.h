@@ -32,6 +32,9 @@ class SystemTray {
 
     bool loaded() const { return m_window != nullptr; }
 
+    // The notification area went away while the icon was shown; the icon is gone with it.
+    std::function<void()> onTrayGone;
+
   private:
     void iconMessage(platform::TrayMessage message);
 

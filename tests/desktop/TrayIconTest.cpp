@@ -439,3 +439,30 @@ TEST(TrayIcon, ANotificationAreaThatAppearsLaterIsUsedAtTheNextMinimise) {
     h.notificationArea.send(TrayMessage::LeftPress);
     EXPECT_EQ(view(h), onDesktop);
 }
+
+TEST(TrayIcon, ANotificationAreaGoneWhileMinimisedLeavesAnOrdinaryMinimisedWindow) {
+    MainFormHarness h;
+    h.start();
+    h.setAlarm(DateTime::fromFields(2026, 3, 2, 7, 30));
+    h.setAlarmOn(1);
+    h.time.advance(100);
+    windowManagerSets(h, Qt::WindowMinimized);
+    ASSERT_EQ(view(h), inTray);
+    h.notificationArea.goAway();
+    letTheWindowSystemReport();
+    EXPECT_EQ(view(h), minimisedInTaskbar);
+    EXPECT_TRUE(h.window().widget()->isMinimized()) << "shown minimised, not on the desktop";
+    // Reached from the taskbar entry, and minimised again to the taskbar while no notification area is back.
+    windowManagerSets(h, Qt::WindowNoState);
+    EXPECT_EQ(view(h), onDesktop);
+    windowManagerSets(h, Qt::WindowMinimized);
+    EXPECT_EQ(view(h), minimisedInTaskbar);
+    // The alarm still rings from there at its twenty-second tick and brings the window back.
+    h.time.advanceTo(DateTime::fromFields(2026, 3, 2, 7, 30, 30));
+    ASSERT_EQ(h.sound.calls, (std::vector<std::string>{"play " + chord}));
+    EXPECT_EQ(h.window().windowState(), WindowState::Normal);
+    stopWhenShown(h);
+    h.time.advance(500);
+    EXPECT_EQ(view(h), onDesktop);
+    EXPECT_EQ(h.notificationArea.adds, 1);
+}

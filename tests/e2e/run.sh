@@ -15,6 +15,8 @@ set -u
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=lib.sh
 source "$E2E_DIR/lib.sh"
+# shellcheck source=desktops.sh
+source "$E2E_DIR/desktops.sh"
 
 if [ $# -lt 1 ]; then
     echo "usage: $0 PROGRAM [CASE...]" >&2
@@ -108,6 +110,11 @@ use_wm() {
         echo 'zorvo-alarm-clock.startMinimized: 1' >"$config/winoptions"
         ;;
     *)
+        # A real desktop is started by its case itself (tests/e2e/desktops.sh).
+        if desktop_kind_known "$kind"; then
+            WM_KIND=$kind
+            return 0
+        fi
         echo "unknown window manager kind: $kind" >&2
         return 1
         ;;

@@ -51,6 +51,14 @@ class FakeNotificationArea final : public platform::NotificationArea {
         if (onMessage)
             onMessage(message);
     }
+    // The panel that holds the notification area quits; a shown icon goes with it.
+    void goAway() {
+        present = false;
+        const bool wasShown = isShown;
+        isShown = false;
+        if (wasShown && onGone)
+            onGone();
+    }
 
     bool present = true;
     bool refuses = false;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <optional>
 
 namespace platform {
 
@@ -62,6 +63,13 @@ class FormWindow final : public QWidget {
         m_form.unloadFromWindow();
         event->accept();
     }
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
+        if (eventType == "xcb_generic_event_t") {
+            if (const std::optional<bool> allowed = minimiseAllowedByEvent(this, message))
+                m_form.minimiseAllowedReported(*allowed);
+        }
+        return QWidget::nativeEvent(eventType, message, result);
+    }
 
   private:
     Form& m_form;
@@ -70,7 +78,7 @@ class FormWindow final : public QWidget {
 
 Form::Form(const FormSpec& design, Scheduler& scheduler)
     : m_window(new FormWindow(*this)), m_showInTaskbar(design.showInTaskbar), m_stayOnTop(design.stayOnTop),
-      m_fixedSize(design.fixedSize) {
+      m_fixedSize(design.fixedSize), m_minimizeButton(design.minimizeButton) {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (design.minimizeButton)
@@ -217,6 +225,17 @@ void Form::raiseResize() {
         onResize();
 }
 
+// Some window managers (mutter, xfwm4) never let a window that skips the task bar be minimised, so that
+// nothing is lost with no button to bring it back. When the window manager leaves minimising out of the
+// actions it allows while the window skips the task bar, the window keeps its task-bar button from then on.
+void Form::minimiseAllowedReported(bool allowed) {
+    if (allowed || !m_minimizeButton || m_skipTaskbarBarsMinimise || !visible() ||
+        !windowManagerStates().skipTaskbar)
+        return;
+    m_skipTaskbarBarsMinimise = true;
+    requestWindowManagerStates(m_window, windowManagerStates(), true);
+}
+
 void Form::setShowInTaskbar(bool show) {
     if (show == m_showInTaskbar)
         return;
@@ -226,7 +245,8 @@ void Form::setShowInTaskbar(bool show) {
 }
 
 WindowManagerStates Form::windowManagerStates() const {
-    return WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = !m_showInTaskbar};
+    return WindowManagerStates{.above = m_stayOnTop,
+                               .skipTaskbar = !m_showInTaskbar && !m_skipTaskbarBarsMinimise};
 }
 
 bool Form::visible() const {
@@ -243,7 +263,7 @@ void Form::setVisible(bool visible) {
             m_window->setVisible(false);
             return;
         }
-        if (m_window->isVisible() && mapBehindQt(m_window, windowManagerStates()))
+        if (m_window->isVisible() && mapBehindQt(m_window, windowManagerStates(), m_placeBehindQt))
             return;
     }
     if (visible) {
@@ -263,10 +283,14 @@ void Form::setVisible(bool visible) {
 }
 
 void Form::setVisibleKeepingDrawing(bool visible) {
-    if (!visible && this->visible() && m_shownBefore && unmapBehindQt(m_window))
-        m_unmappedBehindQt = true;
-    else
-        setVisible(visible);
+    if (!visible && this->visible() && m_shownBefore) {
+        m_placeBehindQt = unmapBehindQt(m_window);
+        if (m_placeBehindQt) {
+            m_unmappedBehindQt = true;
+            return;
+        }
+    }
+    setVisible(visible);
 }
 
 void Form::shownFirstTime() {
@@ -287,7 +311,7 @@ void Form::setUrgent(bool urgent) {
     // A window manager may give an urgent window a task-bar button although the window skips the task bar
     // (icewm does) and keep the button after the hint has gone. Taking the state off and putting it back
     // makes it look at the window again.
-    if (changed && !urgent && visible() && !m_showInTaskbar) {
+    if (changed && !urgent && visible() && windowManagerStates().skipTaskbar) {
         requestWindowManagerStates(m_window, WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = false},
                                    true);
         requestWindowManagerStates(m_window, windowManagerStates(), true);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,7 +59,8 @@ class Form {
     // showing it again copies that to the screen instead of painting every control anew: for a window
     // that comes and goes twice a second while it blinks.
     void setVisibleKeepingDrawing(bool visible);
-    // Whether the window has a taskbar button; takes effect at once.
+    // Whether the window has a taskbar button; takes effect at once. Where the window manager would then not
+    // let the user minimise the window, it keeps the button while shown.
     void setShowInTaskbar(bool show);
     bool showInTaskbar() const { return m_showInTaskbar; }
     // Raises the window to the top of the always-on-top band and lets it take the focus.
@@ -77,6 +79,7 @@ class Form {
   private:
     friend class FormWindow;
     void stateChangedByWindowManager(WindowState state);
+    void minimiseAllowedReported(bool allowed);
     void shownFirstTime();
     void unloadFromWindow();
     void buildControls(const FormSpec& design, Scheduler& scheduler);
@@ -88,10 +91,16 @@ class Form {
     bool m_showInTaskbar = true;
     bool m_stayOnTop = false;
     bool m_fixedSize = false;
+    bool m_minimizeButton = false;
+    // The window manager does not let a window that skips the task bar be minimised: the window keeps its
+    // task-bar button while shown.
+    bool m_skipTaskbarBarsMinimise = false;
     WindowState m_state = WindowState::Normal;
     bool m_shownBefore = false;
     // Hidden by setVisibleKeepingDrawing: withdrawn from the screen while Qt still counts it as shown.
     bool m_unmappedBehindQt = false;
+    // Where the window was when it was withdrawn behind Qt's back.
+    std::optional<WindowPlace> m_placeBehindQt;
     bool m_closed = false;
     std::vector<std::pair<int, QWidget*>> m_tabOrder;
     std::map<std::string, std::unique_ptr<Label>, std::less<>> m_labels;

@@ -29,6 +29,9 @@ class NotificationArea {
 
     // Every mouse message of the icon.
     std::function<void(TrayMessage message)> onMessage;
+    // The notification area went away while the icon was shown (its panel quit or crashed), and the icon
+    // with it; shown() is false from then on.
+    std::function<void()> onGone;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/services/QtNotificationArea.h"
 
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <utility>
 
@@ -44,13 +45,35 @@ bool QtNotificationArea::add(const std::string& tip) {
     }
     m_icon->setToolTip(QString::fromStdString(tip));
     m_icon->show();
-    return m_icon->isVisible();
+    if (!m_icon->isVisible())
+        return false;
+    if (!m_watch) {
+        m_watch = std::make_unique<QTimer>();
+        m_watch->setInterval(1000);
+        QObject::connect(m_watch.get(), &QTimer::timeout, [this] { checkStillThere(); });
+    }
+    m_watch->start();
+    return true;
 }
 
 void QtNotificationArea::remove() {
+    if (m_watch)
+        m_watch->stop();
     // Hidden, not deleted: a press on the icon removes it from inside the icon's own signal.
     if (m_icon)
         m_icon->hide();
+}
+
+void QtNotificationArea::checkStillThere() {
+    if (!shown()) {
+        m_watch->stop();
+        return;
+    }
+    if (available())
+        return;
+    remove();
+    if (onGone)
+        onGone();
 }
 
 bool QtNotificationArea::shown() const {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QSystemTrayIcon;
+class QTimer;
 
 namespace platform {
 
@@ -23,8 +24,13 @@ class QtNotificationArea final : public NotificationArea {
     bool shown() const override;
 
   private:
+    void checkStillThere();
+
     QIcon m_picture;
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    // Asks now and then whether the notification area is still there while the icon is shown: Qt says
+    // nothing when the XEmbed tray's selection owner or the StatusNotifierWatcher goes away.
+    std::unique_ptr<QTimer> m_watch;
 };
 
 } // namespace platform

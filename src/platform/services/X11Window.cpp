@@ -115,6 +115,38 @@ void sendStates(xcb_connection_t* connection, xcb_window_t id, WindowManagerStat
     }
 }
 
+// Puts a withdrawn window back at its place and marks the place as the user's and the program's own
+// (USPosition and PPosition in WM_NORMAL_HINTS), so that the window manager keeps it there when the window is
+// mapped again instead of placing it anew. The window is moved only once the window manager has let it go
+// to the root window; until then a move would only move it inside the window manager's frame.
+void keepPlace(xcb_connection_t* connection, xcb_window_t id, std::optional<WindowPlace> place) {
+    constexpr uint32_t userPosition = 1u << 0;    // USPosition
+    constexpr uint32_t programPosition = 1u << 2; // PPosition
+    constexpr size_t hintsLength = 18;            // the fields of the ICCCM WM_SIZE_HINTS structure
+    std::vector<uint32_t> hints =
+        readProperty<uint32_t>(connection, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    hints.resize(hintsLength, 0);
+    hints[0] |= userPosition | programPosition;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    bool onRoot = false;
+    if (auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr)) {
+        onRoot = tree->parent == root;
+        std::free(tree);
+    }
+    if (place && onRoot) {
+        const std::array<uint32_t, 2> position{static_cast<uint32_t>(place->x),
+                                               static_cast<uint32_t>(place->y)};
+        xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position.data());
+    }
+    if (auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr)) {
+        hints[1] = static_cast<uint32_t>(place && onRoot ? place->x : geometry->x);
+        hints[2] = static_cast<uint32_t>(place && onRoot ? place->y : geometry->y);
+        std::free(geometry);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, static_cast<uint32_t>(hints.size()), hints.data());
+}
+
 } // namespace
 
 void requestWindowManagerStates(QWidget* window, WindowManagerStates states, bool mapped) {
@@ -125,27 +157,34 @@ void requestWindowManagerStates(QWidget* window, WindowManagerStates states, boo
     xcb_flush(connection);
 }
 
-bool unmapBehindQt(QWidget* window) {
+std::optional<WindowPlace> unmapBehindQt(QWidget* window) {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
-        return false;
+        return std::nullopt;
     const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    WindowPlace place;
+    const auto cookie = xcb_translate_coordinates(connection, id, root, 0, 0);
+    if (auto* reply = xcb_translate_coordinates_reply(connection, cookie, nullptr)) {
+        place = WindowPlace{.x = reply->dst_x, .y = reply->dst_y};
+        std::free(reply);
+    }
     xcb_unmap_window(connection, id);
     // The synthetic UnmapNotify tells the window manager that the window is withdrawn, as Qt's own hide
     // does (ICCCM 4.1.4).
     xcb_unmap_notify_event_t event{};
     event.response_type = XCB_UNMAP_NOTIFY;
-    event.event = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    event.event = root;
     event.window = id;
     event.from_configure = 0;
     xcb_send_event(connection, 0, event.event,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
-    return true;
+    return place;
 }
 
-bool mapBehindQt(QWidget* window, WindowManagerStates states) {
+bool mapBehindQt(QWidget* window, WindowManagerStates states, std::optional<WindowPlace> place) {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
         return false;
@@ -153,10 +192,38 @@ bool mapBehindQt(QWidget* window, WindowManagerStates states) {
     // A window manager removes the states of a window it lets go, so they are written again before the map
     // and asked for again after it, as for a show through Qt.
     sendStates(connection, id, states, false);
+    keepPlace(connection, id, place);
     xcb_map_window(connection, id);
     sendStates(connection, id, states, true);
     xcb_flush(connection);
     return true;
+}
+
+std::optional<bool> minimiseAllowedByEvent(QWidget* window, const void* event) {
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    if ((generic->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return std::nullopt;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || notify->state != XCB_PROPERTY_NEW_VALUE ||
+        notify->window != static_cast<xcb_window_t>(window->winId()))
+        return std::nullopt;
+    static xcb_connection_t* askedOf = nullptr;
+    static xcb_atom_t allowedActions = XCB_ATOM_NONE;
+    static xcb_atom_t minimise = XCB_ATOM_NONE;
+    if (askedOf != connection) {
+        allowedActions = internAtom(connection, "_NET_WM_ALLOWED_ACTIONS");
+        minimise = internAtom(connection, "_NET_WM_ACTION_MINIMIZE");
+        askedOf = connection;
+    }
+    if (notify->atom != allowedActions || allowedActions == XCB_ATOM_NONE)
+        return std::nullopt;
+    const std::vector<xcb_atom_t> actions =
+        readProperty<xcb_atom_t>(connection, notify->window, allowedActions, XCB_ATOM_ATOM);
+    // A window manager allows at least the close; an empty list is a property already gone again.
+    if (actions.empty())
+        return std::nullopt;
+    return std::find(actions.begin(), actions.end(), minimise) != actions.end();
 }
 
 bool setUrgencyHint(QWidget* window, bool urgent) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class QWidget;
 
 namespace platform {
@@ -16,11 +18,25 @@ struct WindowManagerStates {
 // manager as requests while it is mapped. Does nothing outside X11.
 void requestWindowManagerStates(QWidget* window, WindowManagerStates states, bool mapped);
 
+// Where a window's client area is, in root coordinates.
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+};
+
 // Withdraws a window that Qt shows, or maps it again with the states asked for, without telling Qt. Qt then
 // keeps what it has drawn, and showing the window again only copies that to the screen, where a show
-// through Qt paints every control anew. Returns false, doing nothing, outside X11.
-bool unmapBehindQt(QWidget* window);
-bool mapBehindQt(QWidget* window, WindowManagerStates states);
+// through Qt paints every control anew. The withdrawal gives the place the window had; the map puts it
+// back there and tells the window manager that the place is the user's (USPosition), so that it keeps it:
+// mutter would otherwise place every newly mapped window anew, and it lets a withdrawn window go at its
+// frame's corner. Both give nothing and do nothing outside X11.
+std::optional<WindowPlace> unmapBehindQt(QWidget* window);
+bool mapBehindQt(QWidget* window, WindowManagerStates states, std::optional<WindowPlace> place);
+
+// Reads an X event that Qt delivers to the window (a native event of type "xcb_generic_event_t"): when it
+// is the window manager's new list of the actions it allows on the window (_NET_WM_ALLOWED_ACTIONS), gives
+// whether minimising is among them; otherwise gives nothing.
+std::optional<bool> minimiseAllowedByEvent(QWidget* window, const void* event);
 
 // Sets or clears the urgency hint (WM_HINTS), which task bars and pagers show as a flag on the window.
 // Returns whether the hint changed; does nothing outside X11.
