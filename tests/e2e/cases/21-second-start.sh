@@ -74,7 +74,9 @@ run_case() {
     observe_blinking "$MAIN_WIN" 6
     wait_for_sound_after "$before"
     expect_shown_on_top "$MAIN_WIN"
-    [ "$(clock_window_count)" -eq 1 ] || fail "$(clock_window_count) clock windows after the second start"
+    # The window manager reparents the blinking window at each half, and a search of the window tree that
+    # meets a reparent half-way misses the window; a second clock's window would stay.
+    wait_for 3 "exactly one clock window after the second start" eval '[ "$(clock_window_count)" -eq 1 ]'
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     stays_viewable "$MAIN_WIN" 1.5
     expect_silence
