@@ -56,6 +56,8 @@ server_process() {
 launch_audio_server() {
     AUDIO_PIDS=()
     if [ "$AUDIO_KIND" = pipewire ]; then
+        # A killed server leaves its socket behind: the wait below must see the new server's.
+        rm -f "$AUDIO_DIR/runtime/pipewire-0" "$AUDIO_DIR/runtime/pipewire-0.lock"
         server_process pipewire pipewire
         AUDIO_PID=$!
         wait_for 10 "PipeWire's socket" test -S "$AUDIO_DIR/runtime/pipewire-0"
