@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, on Debian 12, the packages that the given stages need, skipping what is already there, and
-# generates the locale the tests use. Run as root. The lists are scripts/packages/STAGE.txt, one package a
+# Installs, on Debian 12 or 13, the packages that the given stages need, skipping what is already there,
+# and generates the locale the tests use. Run as root. The lists are scripts/packages/STAGE.txt, one package a
 # line; they are the only place where a package is named.
 #
 #   scripts/install-deps.sh [STAGE...]     (default: build test e2e sanitize)

@@ -154,7 +154,7 @@ TEST(MainFormDesign, FocusStartsOnStopAndTabFollowsTheDesignedOrder) {
     MainFormHarness h;
     h.start();
     QWidget* window = h.window().widget();
-    QApplication::setActiveWindow(window);
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(QApplication::focusWidget(), child(h, "Command1"));
 

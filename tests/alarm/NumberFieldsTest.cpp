@@ -144,7 +144,7 @@ TEST(NumberFields, ClickAndFocusSelectTheWholeHourAndMinute) {
     MainFormHarness h(fourteenOhFive);
     h.start();
     QWidget* window = h.window().widget();
-    QApplication::setActiveWindow(window);
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     for (const char* field : {"HoursTxt(0)", "HoursTxt(1)"}) {
         SCOPED_TRACE(field);

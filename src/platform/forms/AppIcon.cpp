@@ -119,16 +119,28 @@ class ClockIconEngine final : public QIconEngine {
         const int side = std::min(size.width(), size.height());
         return side > 0 ? QPixmap::fromImage(clockIconImage(side)) : QPixmap();
     }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
-        // The size is in device pixels already.
+    // Every picture Qt asks for at a device pixel ratio (the window icon, the notification area's pictures)
+    // comes through here.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // The size is in logical pixels since Qt 6.8, and the ratio comes alone.
+        return pixmap(size * scale, mode, state);
+#else
+        // Before Qt 6.8 the size arrives already multiplied by the ratio.
+        Q_UNUSED(scale);
         return pixmap(size, mode, state);
+#endif
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         // The title bar's, the task bar's, the notification area's and the task switcher's sizes.
         return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
     }
-    QString key() const override { return QStringLiteral("zorvo-clock"); }
-    QIconEngine* clone() const override { return new ClockIconEngine; }
+    QString key() const override {
+        return QStringLiteral("zorvo-clock");
+    }
+    QIconEngine* clone() const override {
+        return new ClockIconEngine;
+    }
 };
 
 } // namespace

@@ -50,8 +50,14 @@ CheckBox::CheckBox(QWidget* parent, const ControlSpec& design) : m_box(new TriSt
     m_box->setText(QString::fromStdString(design.caption));
     m_box->setTristate(true);
     m_box->setCheckState(Qt::Unchecked);
+    // Qt 6.7 brought a signal with the state's own type and deprecated the one with an int.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    QObject::connect(m_box, &QCheckBox::checkStateChanged,
+                     [this](Qt::CheckState state) { valueChangedInView(toValue(state)); });
+#else
     QObject::connect(m_box, &QCheckBox::stateChanged,
                      [this](int state) { valueChangedInView(toValue(state)); });
+#endif
 }
 
 void CheckBox::setValue(int value) {

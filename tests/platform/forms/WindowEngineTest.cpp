@@ -124,7 +124,7 @@ TEST(WindowEngine, FirstShowFocusesTheLowestTabIndexThatTakesFocus) {
     Form form(smallForm(), scheduler);
     form.button("Button").setEnabled(false);
     form.show();
-    QApplication::setActiveWindow(form.widget());
+    form.widget()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.widget()));
     EXPECT_EQ(QApplication::focusWidget(), form.textField("Field").widget());
 }
