@@ -187,8 +187,8 @@ for page in "1 $NAME" "8 $NAME-wake"; do
         "man $section $title: $(head -c 600 "$WORK/man.err" "$WORK/man.out" | tr '\n' ' ')"
 done
 
-# Debian 12's desktop-file-validate (0.26) predates the SingleMainWindow key of the Desktop Entry
-# Specification 1.5 and calls it an extension; that one message is allowed, nothing else.
+# Debian 12's desktop-file-validate (0.26) is older than the SingleMainWindow key and calls it an
+# extension; that one message is allowed, nothing else.
 desktop=/usr/share/applications/$APP_ID.desktop
 problems=""
 for line in "Type=Application" "Name=Zorvo's Alarm Clock" "Exec=$NAME" "Icon=$NAME" "Categories=Utility;Clock;" \
