@@ -53,8 +53,8 @@ struct Request {
     Clock::time_point at;
 };
 
-// A sound file being read on a thread of its own. Its results are written once, under the player's mutex,
-// together with `done`.
+// A sound file being read on a thread of the worker's. Its results are written once, under the player's
+// mutex, together with `done`.
 struct Load {
     explicit Load(std::string path) : path(std::move(path)) {}
     const std::string path;
@@ -102,6 +102,13 @@ class SdlSoundPlayer::Worker {
     void run();
 
   private:
+    // Where the present play stands. Only moveTo() changes it.
+    enum class Phase {
+        Stopped,        // nothing to play; SDL audio stays up until `m_idleCloseAt`
+        WaitingForFile, // a named file is being read; the chime fills in after the grace
+        Settled,        // the play's sound is final: `m_sound`
+    };
+
     // Carries out the requests until the player ends.
     void serve();
     // Without the plugin: waits for the player to end, leaving the requests unanswered.
@@ -109,8 +116,12 @@ class SdlSoundPlayer::Worker {
     // Brings the device and what it plays up to date; true when it should run again at once.
     bool step(Clock::time_point now);
     void take(const Request& request, Clock::time_point now);
+    // The one place where the play moves from one phase to another.
+    void moveTo(Phase phase, SoundPointer sound = nullptr);
     void startLoad(const std::string& path);
-    void settle(SoundPointer sound);
+    // Waits for the last load's thread; a load stuck in a file system holds the worker here, and the player
+    // leaves the worker behind after its limit, as it does one stuck in an audio server.
+    void joinLoad();
     // Notes that the device could not be opened and when to try again.
     bool noDevice();
     // The open device has not asked for sound for longer than it may.
@@ -131,16 +142,18 @@ class SdlSoundPlayer::Worker {
     SoundPointer m_chime;
     std::optional<CachedSound> m_cache;
 
-    bool m_playing = false;
-    Request m_request;
-    // The newest file load; it may belong to an earlier play and still be running.
+    // Where the present play stands. Only moveTo() changes it.
+    Phase m_phase = Phase::Stopped;
+    Request m_request;           // the present play
+    SoundPointer m_sound;        // the present play's final sound, once Settled
+    bool m_saidNoDevice = false; // the present play has said that it has no device
+    // The newest file load that has not been taken yet; it may belong to an earlier play and still be
+    // running. Its thread is the worker's, joined before the next load starts and when the worker ends.
     std::shared_ptr<Load> m_load;
-    bool m_loadTaken = true;  // its result has been used
-    bool m_settled = false;   // the present play's sound is final
-    SoundPointer m_sound;     // the present play's final sound
-    SoundPointer m_installed; // what the device plays, for the play `m_installedSerial`
+    std::thread m_loadThread;
+    // What the device plays, for the play with serial `m_installedSerial`.
+    SoundPointer m_installed;
     std::uint64_t m_installedSerial = 0;
-    bool m_reported = false; // the present play has said that it has no device
     // The open device's count of requests for sound at the last look that found it changed, and when.
     std::uint64_t m_callbacksSeen = 0;
     Clock::time_point m_callbacksSeenAt;
@@ -162,6 +175,7 @@ void SdlSoundPlayer::Worker::run() {
         });
         serve();
         m_output->close();
+        joinLoad();
         m_audio->releaseThreadState();
     } else {
         // The ring goes on, blinking, without sound.
@@ -184,20 +198,18 @@ void SdlSoundPlayer::Worker::serve() {
         std::optional<Request> request = std::exchange(m_shared->request, std::nullopt);
         m_shared->deviceLost = false;
         // The load's results are read under the lock that its thread wrote them under.
-        std::shared_ptr<Load> finished = m_load && m_load->done && !m_loadTaken ? m_load : nullptr;
+        std::shared_ptr<Load> finished = m_load && m_load->done ? std::exchange(m_load, nullptr) : nullptr;
         lock.unlock();
 
         const Clock::time_point now = Clock::now();
         if (finished && finished->version && finished->sound)
             m_cache = CachedSound{*finished->version, finished->sound};
-        if (finished && m_playing && !m_settled && finished->path == m_request.name) {
+        if (finished && m_phase == Phase::WaitingForFile && finished->path == m_request.name) {
             if (finished->tooLarge)
                 say("the sound file would take more than 64 MB once converted; playing the chime: " +
                     finished->path);
-            settle(finished->sound ? finished->sound : chime());
+            moveTo(Phase::Settled, finished->sound ? finished->sound : chime());
         }
-        if (finished)
-            m_loadTaken = true;
         if (request)
             take(*request, now);
         const bool again = step(now);
@@ -206,61 +218,66 @@ void SdlSoundPlayer::Worker::serve() {
         if (again || m_shared->quit || m_shared->request)
             continue;
         m_shared->wake.wait_until(lock, nextWake(Clock::now()), [this] {
-            return m_shared->quit || m_shared->request || m_shared->deviceLost ||
-                   (m_load && m_load->done && !m_loadTaken);
+            return m_shared->quit || m_shared->request || m_shared->deviceLost || (m_load && m_load->done);
         });
     }
 }
 
 void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now) {
     if (!request.play) {
-        m_playing = false;
+        moveTo(Phase::Stopped);
         m_output->closeDevice();
         m_installed.reset();
         m_idleCloseAt = now + m_timing.idleClose;
         return;
     }
-    m_playing = true;
     m_request = request;
-    m_settled = false;
-    m_sound.reset();
-    m_reported = false;
+    m_saidNoDevice = false;
     m_nextAttempt = now;
     if (request.name.empty()) {
-        settle(chime());
-    } else if (!m_loadTaken) {
+        moveTo(Phase::Settled, chime());
+    } else if (m_load) {
         // A load still runs, stuck in a slow file system: a play of the same file waits for it again, and
         // no second thread joins it in the same trap.
-        if (m_load->path != request.name) {
+        if (m_load->path == request.name) {
+            moveTo(Phase::WaitingForFile);
+        } else {
             say("an earlier sound file is still being read; playing the chime instead of " + request.name);
-            settle(chime());
+            moveTo(Phase::Settled, chime());
         }
     } else {
+        moveTo(Phase::WaitingForFile);
         startLoad(request.name);
     }
 }
 
-void SdlSoundPlayer::Worker::startLoad(const std::string& path) {
-    m_load = std::make_shared<Load>(path);
-    m_loadTaken = false;
-    std::thread(loadFile, std::ref(*m_audio), m_shared, m_load, m_cache).detach();
+void SdlSoundPlayer::Worker::moveTo(Phase phase, SoundPointer sound) {
+    m_phase = phase;
+    m_sound = phase == Phase::Settled ? std::move(sound) : nullptr;
 }
 
-void SdlSoundPlayer::Worker::settle(SoundPointer sound) {
-    m_settled = true;
-    m_sound = std::move(sound);
+void SdlSoundPlayer::Worker::startLoad(const std::string& path) {
+    // The previous load has been taken, so its thread has ended or is about to.
+    joinLoad();
+    m_load = std::make_shared<Load>(path);
+    m_loadThread = std::thread(loadFile, std::ref(*m_audio), m_shared, m_load, m_cache);
+}
+
+void SdlSoundPlayer::Worker::joinLoad() {
+    if (m_loadThread.joinable())
+        m_loadThread.join();
 }
 
 bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
-    if (!m_playing) {
+    if (m_phase == Phase::Stopped) {
         if (m_output->isStarted() && now >= m_idleCloseAt)
             m_output->close();
         return false;
     }
 
-    if (!m_settled && now >= m_request.at + m_timing.fileLimit) {
+    if (m_phase == Phase::WaitingForFile && now >= m_request.at + m_timing.fileLimit) {
         say("the sound file was not ready within a second; playing the chime: " + m_request.name);
-        settle(chime());
+        moveTo(Phase::Settled, chime());
     }
 
     // A device that stopped asking for sound is as lost as one that SDL says has stopped: it is closed and
@@ -276,7 +293,9 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     if (!m_output->isStarted())
         return m_output->start() ? true : noDevice();
 
-    SoundPointer wanted = m_settled ? m_sound : now >= m_request.at + m_timing.fileGrace ? chime() : nullptr;
+    SoundPointer wanted = m_phase == Phase::Settled                  ? m_sound
+                          : now >= m_request.at + m_timing.fileGrace ? chime()
+                                                                     : nullptr;
     if (!wanted)
         return false;
     if (!m_output->isOpen()) {
@@ -295,9 +314,9 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
 
 bool SdlSoundPlayer::Worker::noDevice() {
     // One line for each ring; the attempts go on quietly while it rings.
-    if (!m_reported)
+    if (!m_saidNoDevice)
         say("no audio device: " + m_output->error());
-    m_reported = true;
+    m_saidNoDevice = true;
     m_installed.reset();
     m_nextAttempt = Clock::now() + m_timing.retry;
     return false;
@@ -316,10 +335,10 @@ bool SdlSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
 }
 
 Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const {
-    if (!m_playing)
+    if (m_phase == Phase::Stopped)
         return m_output->isStarted() ? m_idleCloseAt : Clock::time_point::max();
     Clock::time_point wake = Clock::time_point::max();
-    if (!m_settled) {
+    if (m_phase == Phase::WaitingForFile) {
         wake = std::min(wake, m_request.at + m_timing.fileLimit);
         if (!m_installed)
             wake = std::min(wake, std::max(now, m_request.at + m_timing.fileGrace));

@@ -1171,3 +1171,88 @@ INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, QuietDevices,
                                            QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true,
                                                            2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The player's end waits for the file it reads ----
+
+// An audio system whose decoding holds until the test says that the player is gone, or for half a second at
+// most: a load thread that outlived the player would still be decoding when the player's end returns, and
+// would then call into an audio system that its owner may already have destroyed.
+class HeldDecodeAudio final : public platform::AudioSystem {
+  public:
+    std::atomic<bool> decoding{false};
+    std::atomic<bool> decoded{false};
+    std::atomic<bool> playerGone{false};
+    std::atomic<bool> loadEnded{false}; // the decoding thread has released its state
+    std::atomic<int> callsAfterPlayerGone{0};
+
+    std::unique_ptr<platform::AudioOutput> makeOutput(const std::atomic<std::uint64_t>&,
+                                                      std::function<void()>) override {
+        return std::make_unique<Output>();
+    }
+    Decoded decode(const std::string&, std::uint64_t) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_decodingThread = std::this_thread::get_id();
+        }
+        decoding = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!playerGone && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        noteCall();
+        decoded = true;
+        return {};
+    }
+    void releaseThreadState() override {
+        noteCall();
+        std::lock_guard lock(m_mutex);
+        if (std::this_thread::get_id() == m_decodingThread)
+            loadEnded = true;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::thread::id m_decodingThread;
+
+    void noteCall() {
+        if (playerGone)
+            ++callsAfterPlayerGone;
+    }
+
+    class Output final : public platform::AudioOutput {
+      public:
+        bool start() override { return m_started = true; }
+        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {
+            return m_open = true;
+        }
+        void closeDevice() override { m_open = false; }
+        void close() override { m_open = m_started = false; }
+        bool isOpen() const override { return m_open; }
+        bool isStarted() const override { return m_started; }
+        bool lost() const override { return false; }
+        std::uint64_t callbacks() const override { return ++m_callbacks; }
+        const std::string& error() const override { return m_error; }
+        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
+
+      private:
+        bool m_started = false;
+        bool m_open = false;
+        mutable std::uint64_t m_callbacks = 0;
+        std::string m_error;
+    };
+};
+
+TEST_F(SdlSoundPlayerTest, ItsEndWaitsForTheFileItIsReading) {
+    HeldDecodeAudio audio;
+    player = std::make_unique<SdlSoundPlayer>(audio, SdlSoundPlayer::Timing{});
+    player->playLooping(fixture("held.wav", wavFile(WavFormat{}, encodePcm(WavFormat{}, 2400, 1))).string());
+    ASSERT_TRUE(eventually([&] { return audio.decoding.load(); }, std::chrono::seconds(5)));
+
+    player.reset();
+    const bool decodedBeforeTheEnd = audio.decoded;
+    audio.playerGone = true;
+    // Bounded: a load left running still ends, so that it never outlives `audio`.
+    EXPECT_TRUE(eventually([&] { return audio.loadEnded.load(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(decodedBeforeTheEnd) << "the player ended while its load thread was still decoding";
+    EXPECT_EQ(audio.callsAfterPlayerGone, 0)
+        << "a load thread called the audio system after the player ended";
+}
