@@ -66,7 +66,8 @@ TEST(ClockDisplay, NowCopiesThePresentIntoTheAlarmInputs) {
     h.click("NowBtn");
     EXPECT_EQ(h.text("HoursTxt(0)"), "7");
     EXPECT_EQ(h.text("HoursTxt(1)"), "5");
-    EXPECT_EQ(h.window().calendar("Calendar1").value(), DateTime::fromFields(2027, 2, 28));
+    EXPECT_EQ(h.window().control<platform::MonthCalendar>("Calendar1").value(),
+              DateTime::fromFields(2027, 2, 28));
     h.time.advance(100);
     EXPECT_EQ(h.caption("AlarmTime"), "2027-02-28 07:05:00");
     EXPECT_EQ(h.caption("DifferenceLbl"), "0    0:0:-42");
@@ -80,7 +81,8 @@ TEST(ClockDisplay, NowTakesOneInstantEvenAsTheYearTurns) {
     h.click("NowBtn");
     EXPECT_EQ(h.text("HoursTxt(0)"), "23");
     EXPECT_EQ(h.text("HoursTxt(1)"), "59");
-    EXPECT_EQ(h.window().calendar("Calendar1").value(), DateTime::fromFields(2026, 12, 31))
+    EXPECT_EQ(h.window().control<platform::MonthCalendar>("Calendar1").value(),
+              DateTime::fromFields(2026, 12, 31))
         << "the hour of the old year with the day of the new one";
 }
 

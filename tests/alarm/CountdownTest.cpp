@@ -23,7 +23,7 @@ TEST(Countdown, ShowsTenthsAndRingsAtTheFirstTickPastTheEnd) {
     h.time.advance(30); // "Start" between two clock ticks
     h.click("Command2");
     EXPECT_TRUE(h.timerEnabled("StopWatchTimer"));
-    EXPECT_TRUE(h.window().button("Command3").enabled());
+    EXPECT_TRUE(h.window().control<platform::Button>("Command3").enabled());
     EXPECT_EQ(h.caption("TimeLeftCounter"), "Time Left:") << "nothing shows before the first tick";
     // Each tick shows the time left cut down to a tenth: at most a tenth (and rounding noise) below it.
     for (int tick = 1; tick <= 299; ++tick) {
@@ -46,7 +46,7 @@ TEST(Countdown, ShowsTenthsAndRingsAtTheFirstTickPastTheEnd) {
     EXPECT_TRUE(h.form().ringing());
     EXPECT_EQ(h.caption("TimeLeftCounter"), "Time left: 0");
     EXPECT_FALSE(h.timerEnabled("StopWatchTimer"));
-    EXPECT_FALSE(h.window().button("Command3").enabled());
+    EXPECT_FALSE(h.window().control<platform::Button>("Command3").enabled());
     EXPECT_EQ(h.text("StopTimeTxt"), "30") << "the next Start runs the same countdown";
 }
 
@@ -83,7 +83,7 @@ TEST(Countdown, HaltWritesTheTimeLeftCutToATenthAndStartResumesFromIt) {
     h.click("Command3");
     EXPECT_EQ(h.text("StopTimeTxt"), "12.3");
     EXPECT_FALSE(h.timerEnabled("StopWatchTimer"));
-    EXPECT_FALSE(h.window().button("Command3").enabled());
+    EXPECT_FALSE(h.window().control<platform::Button>("Command3").enabled());
     const std::string shown = h.caption("TimeLeftCounter");
     h.time.advance(5000);
     EXPECT_EQ(h.caption("TimeLeftCounter"), shown) << "a halted countdown keeps what it showed";

@@ -143,7 +143,9 @@ TEST(MainFormDesign, SelfSizingLabelGrowsToTheRightAndIsClippedByItsFrame) {
     QWidget* label = child(h, "AlarmTime");
     const QPoint topLeft = label->pos();
     const int before = label->width();
-    h.window().label("AlarmTime").setCaption("2026-03-02 07:30:00 and a good deal more text than fits");
+    h.window()
+        .control<platform::Label>("AlarmTime")
+        .setCaption("2026-03-02 07:30:00 and a good deal more text than fits");
     EXPECT_EQ(label->pos(), topLeft);
     EXPECT_GT(label->width(), before);
     EXPECT_GT(label->geometry().right(), child(h, "Frame2")->width()); // the frame cuts it off

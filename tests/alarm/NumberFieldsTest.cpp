@@ -65,7 +65,7 @@ const FieldCase fieldCases[] = {
 };
 
 QLineEdit* edit(MainFormHarness& h, const char* field) {
-    return h.window().textField(field).widget();
+    return h.window().control<platform::TextField>(field).widget();
 }
 
 } // namespace
@@ -153,7 +153,7 @@ TEST(NumberFields, ClickAndFocusSelectTheWholeHourAndMinute) {
         QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 3, line->height() / 2));
         EXPECT_EQ(line->selectedText(), "17");
         line->deselect();
-        h.window().button("NowBtn").widget()->setFocus();
+        h.window().control<platform::Button>("NowBtn").widget()->setFocus();
         line->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(line->selectedText(), "17");
     }
@@ -182,8 +182,9 @@ TEST(NumberFields, SpinArrowsStepTheFieldWithinItsBounds) {
         h.start();
         h.setText(c.field, c.start);
         int changes = 0;
-        h.window().textField(c.field).onChange = [&] { ++changes; };
-        auto* arrow = h.window().spinControl(c.spin).widget()->findChild<QToolButton*>(c.arrow);
+        h.window().control<platform::TextField>(c.field).onChange = [&] { ++changes; };
+        auto* arrow =
+            h.window().control<platform::SpinControl>(c.spin).widget()->findChild<QToolButton*>(c.arrow);
         ASSERT_NE(arrow, nullptr);
         QTest::mouseClick(arrow, Qt::LeftButton);
         EXPECT_EQ(h.text(c.field), c.after);

@@ -108,9 +108,9 @@ TEST(Ringing, MinimisingWhileRingingKeepsTheSoundAndTheTicks) {
 TEST(Ringing, StopEndsTheSoundEvenAfterTheCaptionChanged) {
     MainFormHarness h;
     h.start();
-    h.window().label("SoundLbl").setCaption("/sounds/bell.wav");
+    h.window().control<platform::Label>("SoundLbl").setCaption("/sounds/bell.wav");
     h.click("asdgf");
-    h.window().label("SoundLbl").setCaption("/sounds/other.wav");
+    h.window().control<platform::Label>("SoundLbl").setCaption("/sounds/other.wav");
     h.click("Command1");
     EXPECT_EQ(h.sound.calls, (std::vector<std::string>{"play /sounds/bell.wav", "stop"}));
     EXPECT_FALSE(h.sound.playing);

@@ -51,7 +51,8 @@ TEST(SoundChooser, TheChosenPathShowsAtOnceAndIsWhatTheNextRingPlays) {
         h.fileDialog.answer = path;
         h.click("ChooseSound");
         EXPECT_EQ(h.caption("SoundLbl"), path);
-        EXPECT_EQ(h.window().label("SoundLbl").widget()->text(), QString::fromStdString(path));
+        EXPECT_EQ(h.window().control<platform::Label>("SoundLbl").widget()->text(),
+                  QString::fromStdString(path));
         EXPECT_TRUE(h.sound.calls.empty()) << "choosing plays nothing";
         h.click("asdgf");
         EXPECT_EQ(h.sound.playing, path);

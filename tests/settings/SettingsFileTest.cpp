@@ -67,16 +67,16 @@ Shown shown(MainFormHarness& h) {
             h.text("StopTimeTxt"),
             h.text("HoursTxt(0)"),
             h.text("HoursTxt(1)"),
-            h.window().calendar("Calendar1").value(),
+            h.window().control<platform::MonthCalendar>("Calendar1").value(),
             h.alarmOn()};
 }
 
 void enter(MainFormHarness& h, const Shown& values) {
-    h.window().label("SoundLbl").setCaption(values.sound);
+    h.window().control<platform::Label>("SoundLbl").setCaption(values.sound);
     h.setText("StopTimeTxt", values.countdown);
     h.setText("HoursTxt(0)", values.hours);
     h.setText("HoursTxt(1)", values.minutes);
-    h.window().calendar("Calendar1").setValue(values.date);
+    h.window().control<platform::MonthCalendar>("Calendar1").setValue(values.date);
     h.setAlarmOn(values.alarmOn);
 }
 
@@ -313,7 +313,7 @@ TEST(SettingsFile, ALongSoundPathIsSavedWholeAndReadBackWhole) {
         SCOPED_TRACE(c.what);
         MainFormHarness h(present);
         h.start();
-        h.window().label("SoundLbl").setCaption(c.caption);
+        h.window().control<platform::Label>("SoundLbl").setCaption(c.caption);
         h.form().close();
         const std::string file = h.readSettings();
         EXPECT_NE(file.find("\r\nSoundFile=" + c.stored + "\r\n"), std::string::npos) << file.substr(0, 240);

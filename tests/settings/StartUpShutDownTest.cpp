@@ -229,7 +229,7 @@ TEST(ShutDown, CloseWhileRingingSavesThenStopsTheSoundOfThePresentCaption) {
     w.h.writeSettings(settingsWith(""));
     w.h.start("ring");
     w.h.time.advance(1200);
-    w.h.window().label("SoundLbl").setCaption("/snd/other.wav");
+    w.h.window().control<platform::Label>("SoundLbl").setCaption("/snd/other.wav");
     w.h.setText("HoursTxt(0)", "9");
     w.log.entries.clear();
     w.h.form().close();

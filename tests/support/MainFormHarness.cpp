@@ -38,39 +38,39 @@ app::MainForm& MainFormHarness::start(const std::string& commandLineText) {
 }
 
 std::string MainFormHarness::caption(const char* label) {
-    return window().label(label).caption();
+    return window().control<platform::Label>(label).caption();
 }
 
 std::string MainFormHarness::text(const char* field) {
-    return window().textField(field).text();
+    return window().control<platform::TextField>(field).text();
 }
 
 void MainFormHarness::setText(const char* field, const std::string& text) {
-    window().textField(field).setText(text);
+    window().control<platform::TextField>(field).setText(text);
 }
 
 void MainFormHarness::click(const char* button) {
-    window().button(button).click();
+    window().control<platform::Button>(button).click();
 }
 
 bool MainFormHarness::timerEnabled(const char* timer) {
-    return window().timer(timer).enabled();
+    return window().control<platform::Timer>(timer).enabled();
 }
 
 int MainFormHarness::timerInterval(const char* timer) {
-    return window().timer(timer).interval();
+    return window().control<platform::Timer>(timer).interval();
 }
 
 int MainFormHarness::alarmOn() {
-    return window().checkBox("AlarmOn").value();
+    return window().control<platform::CheckBox>("AlarmOn").value();
 }
 
 void MainFormHarness::setAlarmOn(int value) {
-    window().checkBox("AlarmOn").setValue(value);
+    window().control<platform::CheckBox>("AlarmOn").setValue(value);
 }
 
 void MainFormHarness::setAlarm(platform::DateTime moment) {
-    window().calendar("Calendar1").setValue(moment.date());
+    window().control<platform::MonthCalendar>("Calendar1").setValue(moment.date());
     setText("HoursTxt(0)", platform::wholeNumberText(moment.hour()));
     setText("HoursTxt(1)", platform::wholeNumberText(moment.minute()));
 }

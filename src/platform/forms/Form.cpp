@@ -25,6 +25,7 @@
 #include <cassert>
 #include <cstdio>
 #include <optional>
+#include <type_traits>
 
 namespace platform {
 
@@ -113,38 +114,48 @@ Form::~Form() {
 void Form::buildControls(const FormSpec& design, Scheduler& scheduler) {
     for (const ControlSpec& control : design.controls) {
         QWidget* parent = parentFor(control);
-        QWidget* focusable = nullptr;
+        AnyControl built;
         switch (control.kind) {
         case ControlKind::Label:
-            m_labels.emplace(control.name, std::make_unique<Label>(parent, control));
+            built = std::make_unique<Label>(parent, control);
             break;
         case ControlKind::TextField:
-            focusable = m_textFields.emplace(control.name, std::make_unique<TextField>(parent, control))
-                            .first->second->widget();
+            built = std::make_unique<TextField>(parent, control);
             break;
         case ControlKind::CheckBox:
-            focusable = m_checkBoxes.emplace(control.name, std::make_unique<CheckBox>(parent, control))
-                            .first->second->widget();
+            built = std::make_unique<CheckBox>(parent, control);
             break;
         case ControlKind::Button:
-            focusable = m_buttons.emplace(control.name, std::make_unique<Button>(parent, control))
-                            .first->second->widget();
+            built = std::make_unique<Button>(parent, control);
             break;
         case ControlKind::Frame:
-            m_frames.emplace(control.name, std::make_unique<Frame>(parent, control));
+            built = std::make_unique<Frame>(parent, control);
             break;
         case ControlKind::Timer:
-            m_timers.emplace(control.name,
-                             std::make_unique<Timer>(scheduler, control.interval, control.enabled));
+            built = std::make_unique<Timer>(scheduler, control.interval, control.enabled);
             break;
         case ControlKind::SpinControl:
-            m_spinControls.emplace(
-                control.name, std::make_unique<SpinControl>(parent, control, textField(control.partner)));
+            built = std::make_unique<SpinControl>(parent, control, this->control<TextField>(control.partner));
             break;
         case ControlKind::MonthCalendar:
-            focusable = m_calendars.emplace(control.name, std::make_unique<MonthCalendar>(parent, control))
-                            .first->second->widget();
+            built = std::make_unique<MonthCalendar>(parent, control);
             break;
+        }
+        // Only the fields, boxes, buttons and the calendar take the focus; labels, frames and the spin
+        // arrows do not.
+        QWidget* focusable = std::visit(
+            [](const auto& held) -> QWidget* {
+                using Kind = typename std::decay_t<decltype(held)>::element_type;
+                if constexpr (std::is_same_v<Kind, TextField> || std::is_same_v<Kind, CheckBox> ||
+                              std::is_same_v<Kind, Button> || std::is_same_v<Kind, MonthCalendar>)
+                    return held->widget();
+                else
+                    return nullptr;
+            },
+            built);
+        if (!m_controls.emplace(control.name, std::move(built)).second) {
+            std::fprintf(stderr, "two controls named %s\n", control.name.c_str());
+            std::abort();
         }
         if (focusable && control.tabIndex >= 0)
             m_tabOrder.emplace_back(control.tabIndex, focusable);
@@ -158,45 +169,12 @@ void Form::buildControls(const FormSpec& design, Scheduler& scheduler) {
 QWidget* Form::parentFor(const ControlSpec& design) const {
     if (design.parent.empty())
         return m_window;
-    return frame(design.parent).widget();
+    return control<Frame>(design.parent).widget();
 }
 
-namespace {
-
-template <typename Map> auto& find(const Map& map, std::string_view name) {
-    const auto it = map.find(name);
-    if (it == map.end()) {
-        std::fprintf(stderr, "no control named %.*s\n", static_cast<int>(name.size()), name.data());
-        std::abort();
-    }
-    return *it->second;
-}
-
-} // namespace
-
-Label& Form::label(std::string_view name) const {
-    return find(m_labels, name);
-}
-TextField& Form::textField(std::string_view name) const {
-    return find(m_textFields, name);
-}
-CheckBox& Form::checkBox(std::string_view name) const {
-    return find(m_checkBoxes, name);
-}
-Button& Form::button(std::string_view name) const {
-    return find(m_buttons, name);
-}
-Frame& Form::frame(std::string_view name) const {
-    return find(m_frames, name);
-}
-Timer& Form::timer(std::string_view name) const {
-    return find(m_timers, name);
-}
-SpinControl& Form::spinControl(std::string_view name) const {
-    return find(m_spinControls, name);
-}
-MonthCalendar& Form::calendar(std::string_view name) const {
-    return find(m_calendars, name);
+void Form::noControl(std::string_view name) {
+    std::fprintf(stderr, "no control named %.*s of that kind\n", static_cast<int>(name.size()), name.data());
+    std::abort();
 }
 
 QWidget* Form::widget() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 class QWidget;
@@ -40,14 +41,16 @@ class Form {
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
-    Label& label(std::string_view name) const;
-    TextField& textField(std::string_view name) const;
-    CheckBox& checkBox(std::string_view name) const;
-    Button& button(std::string_view name) const;
-    Frame& frame(std::string_view name) const;
-    Timer& timer(std::string_view name) const;
-    SpinControl& spinControl(std::string_view name) const;
-    MonthCalendar& calendar(std::string_view name) const;
+    // The control of the design named `name`, which must be of kind `Control`: one of the classes in
+    // `Controls` below. A name the design does not hold as that kind ends the program, as a fault in the
+    // design table would.
+    template <typename Control> Control& control(std::string_view name) const {
+        const auto it = m_controls.find(name);
+        if (it != m_controls.end())
+            if (const auto* held = std::get_if<std::unique_ptr<Control>>(&it->second))
+                return **held;
+        noControl(name);
+    }
 
     WindowState windowState() const { return m_state; }
     void setWindowState(WindowState state);
@@ -85,6 +88,7 @@ class Form {
     void buildControls(const FormSpec& design, Scheduler& scheduler);
     QWidget* parentFor(const ControlSpec& design) const;
     void raiseResize();
+    [[noreturn]] static void noControl(std::string_view name);
     WindowManagerStates windowManagerStates() const;
 
     FormWindow* m_window = nullptr;
@@ -103,14 +107,12 @@ class Form {
     std::optional<WindowPlace> m_placeBehindQt;
     bool m_closed = false;
     std::vector<std::pair<int, QWidget*>> m_tabOrder;
-    std::map<std::string, std::unique_ptr<Label>, std::less<>> m_labels;
-    std::map<std::string, std::unique_ptr<TextField>, std::less<>> m_textFields;
-    std::map<std::string, std::unique_ptr<CheckBox>, std::less<>> m_checkBoxes;
-    std::map<std::string, std::unique_ptr<Button>, std::less<>> m_buttons;
-    std::map<std::string, std::unique_ptr<Frame>, std::less<>> m_frames;
-    std::map<std::string, std::unique_ptr<Timer>, std::less<>> m_timers;
-    std::map<std::string, std::unique_ptr<SpinControl>, std::less<>> m_spinControls;
-    std::map<std::string, std::unique_ptr<MonthCalendar>, std::less<>> m_calendars;
+    // Every control of the design, by name.
+    using AnyControl =
+        std::variant<std::unique_ptr<Label>, std::unique_ptr<TextField>, std::unique_ptr<CheckBox>,
+                     std::unique_ptr<Button>, std::unique_ptr<Frame>, std::unique_ptr<Timer>,
+                     std::unique_ptr<SpinControl>, std::unique_ptr<MonthCalendar>>;
+    std::map<std::string, AnyControl, std::less<>> m_controls;
 };
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ FormSpec smallForm() {
 TEST(WindowEngine, TextWritesRaiseChangeNestedAndSameTextRaisesNothing) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
-    TextField& field = form.textField("Field");
+    TextField& field = form.control<TextField>("Field");
     std::vector<std::string> seen;
     // A handler that rewrites its own field, as validation does: "abc" becomes "0".
     field.onChange = [&] {
@@ -82,7 +83,7 @@ TEST(WindowEngine, TextWritesRaiseChangeNestedAndSameTextRaisesNothing) {
 TEST(WindowEngine, CheckBoxClickComesOnEveryValueChangeAndOnlyThen) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
-    CheckBox& box = form.checkBox("Box");
+    CheckBox& box = form.control<CheckBox>("Box");
     std::vector<int> clicks;
     box.onClick = [&] { clicks.push_back(box.value()); };
     box.setValue(1);
@@ -122,11 +123,11 @@ TEST(WindowEngine, ResizeComesAtFirstShowAndAtEachStateChangeOnce) {
 TEST(WindowEngine, FirstShowFocusesTheLowestTabIndexThatTakesFocus) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
-    form.button("Button").setEnabled(false);
+    form.control<Button>("Button").setEnabled(false);
     form.show();
     form.widget()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.widget()));
-    EXPECT_EQ(QApplication::focusWidget(), form.textField("Field").widget());
+    EXPECT_EQ(QApplication::focusWidget(), form.control<TextField>("Field").widget());
 }
 
 TEST(WindowEngine, CloseRaisesUnloadOnceEvenForAWindowNeverShown) {
@@ -145,7 +146,7 @@ TEST(WindowEngine, CloseRaisesUnloadOnceEvenForAWindowNeverShown) {
 TEST(WindowEngine, SelfSizingLabelFollowsItsCaption) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
-    Label& label = form.label("Label");
+    Label& label = form.control<Label>("Label");
     label.setCaption("a much longer caption than before");
     const int wide = label.widget()->width();
     label.setCaption("x");
@@ -155,7 +156,7 @@ TEST(WindowEngine, SelfSizingLabelFollowsItsCaption) {
 TEST(WindowEngine, CalendarWritesKeepTheDayValidAndEndOnTheNamedDate) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
-    MonthCalendar& calendar = form.calendar("Calendar");
+    MonthCalendar& calendar = form.control<MonthCalendar>("Calendar");
     calendar.setValue(DateTime::fromFields(2027, 1, 31));
     calendar.setMonth(2);
     EXPECT_EQ(calendar.value(), DateTime::fromFields(2027, 2, 28));
@@ -227,4 +228,21 @@ TEST(Timers, ADormantTimerKeepsItsSettingsButSleepsUntilWoken) {
     timer.setDormant(false);
     scheduler.advance(1000);
     EXPECT_EQ(ticks.size(), 2u) << "a disabled timer stays silent when woken";
+}
+
+// Controls are found by name and kind in one table: a name the design holds as another kind is as much a
+// fault in the design table as a name it does not hold, and so is a name given twice.
+TEST(WindowEngineDeathTest, AControlIsFoundOnlyByItsNameAndKind) {
+    VirtualScheduler scheduler;
+    Form form(smallForm(), scheduler);
+    EXPECT_EQ(form.control<Button>("Button").widget()->text(), "Go");
+    EXPECT_EQ(form.control<CheckBox>("Box").widget()->text(), "Box");
+    EXPECT_DEATH(form.control<Label>("Button"), "no control named Button of that kind");
+    EXPECT_DEATH(form.control<Timer>("Missing"), "no control named Missing of that kind");
+
+    FormSpec twice = smallForm();
+    ControlSpec second = twice.controls.front();
+    second.kind = ControlKind::Label;
+    twice.controls.push_back(second);
+    EXPECT_DEATH(Form(twice, scheduler), "two controls named Field");
 }
