@@ -65,10 +65,8 @@ class FormWindow final : public QWidget {
         event->accept();
     }
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
-        if (eventType == "xcb_generic_event_t") {
-            if (const std::optional<bool> allowed = minimiseAllowedByEvent(this, message))
-                m_form.minimiseAllowedReported(*allowed);
-        }
+        if (eventType == "xcb_generic_event_t")
+            m_form.m_windowManager.handleEvent(message);
         return QWidget::nativeEvent(eventType, message, result);
     }
 
@@ -78,8 +76,11 @@ class FormWindow final : public QWidget {
 };
 
 Form::Form(const FormSpec& design, Scheduler& scheduler)
-    : m_window(new FormWindow(*this)), m_showInTaskbar(design.showInTaskbar), m_stayOnTop(design.stayOnTop),
-      m_fixedSize(design.fixedSize), m_minimizeButton(design.minimizeButton) {
+    : m_window(new FormWindow(*this)),
+      m_windowManager(m_window,
+                      WindowManagerStates{.above = design.stayOnTop, .skipTaskbar = !design.showInTaskbar},
+                      design.minimizeButton),
+      m_showInTaskbar(design.showInTaskbar), m_fixedSize(design.fixedSize) {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (design.minimizeButton)
@@ -203,49 +204,30 @@ void Form::raiseResize() {
         onResize();
 }
 
-// Some window managers (mutter, xfwm4) never let a window that skips the task bar be minimised, so that
-// nothing is lost with no button to bring it back. When the window manager leaves minimising out of the
-// actions it allows while the window skips the task bar, the window keeps its task-bar button from then on.
-void Form::minimiseAllowedReported(bool allowed) {
-    if (allowed || !m_minimizeButton || m_skipTaskbarBarsMinimise || !visible() ||
-        !windowManagerStates().skipTaskbar)
-        return;
-    m_skipTaskbarBarsMinimise = true;
-    requestWindowManagerStates(m_window, windowManagerStates(), true);
-}
-
 void Form::setShowInTaskbar(bool show) {
-    if (show == m_showInTaskbar)
-        return;
     m_showInTaskbar = show;
-    if (visible())
-        requestWindowManagerStates(m_window, windowManagerStates(), true);
-}
-
-WindowManagerStates Form::windowManagerStates() const {
-    return WindowManagerStates{.above = m_stayOnTop,
-                               .skipTaskbar = !m_showInTaskbar && !m_skipTaskbarBarsMinimise};
+    m_windowManager.setSkipTaskbar(!show);
 }
 
 bool Form::visible() const {
-    return m_window->isVisible() && !m_unmappedBehindQt;
+    return m_windowManager.shown();
 }
 
 void Form::setVisible(bool visible) {
     if (visible == this->visible())
         return;
-    if (m_unmappedBehindQt) {
-        m_unmappedBehindQt = false;
+    if (m_windowManager.withdrawnBehindQt()) {
         // Hidden already: a hide now hides it in Qt too, and a show maps it again with its drawing.
         if (!visible) {
+            m_windowManager.forgetWithdrawal();
             m_window->setVisible(false);
             return;
         }
-        if (m_window->isVisible() && mapBehindQt(m_window, windowManagerStates(), m_placeBehindQt))
+        if (m_windowManager.mapBehindQt())
             return;
     }
     if (visible) {
-        requestWindowManagerStates(m_window, windowManagerStates(), false);
+        m_windowManager.beforeShow();
         if (!m_shownBefore) {
             if (QScreen* screen = m_window->screen()) {
                 const QRect area = screen->availableGeometry();
@@ -254,20 +236,13 @@ void Form::setVisible(bool visible) {
         }
     }
     m_window->setVisible(visible);
-    // Asked for again once mapped: a window manager that kept the window as its own minimised window
-    // ignores the property the window set on itself while unmapped.
     if (visible)
-        requestWindowManagerStates(m_window, windowManagerStates(), true);
+        m_windowManager.afterShow();
 }
 
 void Form::setVisibleKeepingDrawing(bool visible) {
-    if (!visible && this->visible() && m_shownBefore) {
-        m_placeBehindQt = unmapBehindQt(m_window);
-        if (m_placeBehindQt) {
-            m_unmappedBehindQt = true;
-            return;
-        }
-    }
+    if (!visible && m_shownBefore && m_windowManager.withdrawBehindQt())
+        return;
     setVisible(visible);
 }
 
@@ -285,15 +260,7 @@ void Form::shownFirstTime() {
 }
 
 void Form::setUrgent(bool urgent) {
-    const bool changed = setUrgencyHint(m_window, urgent);
-    // A window manager may give an urgent window a task-bar button although the window skips the task bar
-    // (icewm does) and keep the button after the hint has gone. Taking the state off and putting it back
-    // makes it look at the window again.
-    if (changed && !urgent && visible() && windowManagerStates().skipTaskbar) {
-        requestWindowManagerStates(m_window, WindowManagerStates{.above = m_stayOnTop, .skipTaskbar = false},
-                                   true);
-        requestWindowManagerStates(m_window, windowManagerStates(), true);
-    }
+    m_windowManager.setUrgent(urgent);
 }
 
 void Form::stayOnTop() {

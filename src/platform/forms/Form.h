@@ -82,29 +82,19 @@ class Form {
   private:
     friend class FormWindow;
     void stateChangedByWindowManager(WindowState state);
-    void minimiseAllowedReported(bool allowed);
     void shownFirstTime();
     void unloadFromWindow();
     void buildControls(const FormSpec& design, Scheduler& scheduler);
     QWidget* parentFor(const ControlSpec& design) const;
     void raiseResize();
     [[noreturn]] static void noControl(std::string_view name);
-    WindowManagerStates windowManagerStates() const;
 
     FormWindow* m_window = nullptr;
+    X11Window m_windowManager;
     bool m_showInTaskbar = true;
-    bool m_stayOnTop = false;
     bool m_fixedSize = false;
-    bool m_minimizeButton = false;
-    // The window manager does not let a window that skips the task bar be minimised: the window keeps its
-    // task-bar button while shown.
-    bool m_skipTaskbarBarsMinimise = false;
     WindowState m_state = WindowState::Normal;
     bool m_shownBefore = false;
-    // Hidden by setVisibleKeepingDrawing: withdrawn from the screen while Qt still counts it as shown.
-    bool m_unmappedBehindQt = false;
-    // Where the window was when it was withdrawn behind Qt's back.
-    std::optional<WindowPlace> m_placeBehindQt;
     bool m_closed = false;
     std::vector<std::pair<int, QWidget*>> m_tabOrder;
     // Every control of the design, by name.

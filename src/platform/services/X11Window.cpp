@@ -1,12 +1,14 @@
 #include "platform/services/X11Window.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -139,16 +141,18 @@ void keepPlace(xcb_connection_t* connection, xcb_window_t id, std::optional<Wind
         xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position.data());
     }
     if (auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr)) {
-        hints[1] = static_cast<uint32_t>(place && onRoot ? place->x : geometry->x);
-        hints[2] = static_cast<uint32_t>(place && onRoot ? place->y : geometry->y);
+        // Until the window manager has let the window go, its geometry is inside the frame: the place it
+        // had on the screen is the one to keep.
+        hints[1] = static_cast<uint32_t>(place ? place->x : geometry->x);
+        hints[2] = static_cast<uint32_t>(place ? place->y : geometry->y);
         std::free(geometry);
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, static_cast<uint32_t>(hints.size()), hints.data());
 }
 
-} // namespace
-
+// Asks for the states: written into the window's own property while it is unmapped, sent to the window
+// manager as requests while it is mapped.
 void requestWindowManagerStates(QWidget* window, WindowManagerStates states, bool mapped) {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
@@ -157,7 +161,7 @@ void requestWindowManagerStates(QWidget* window, WindowManagerStates states, boo
     xcb_flush(connection);
 }
 
-std::optional<WindowPlace> unmapBehindQt(QWidget* window) {
+std::optional<WindowPlace> withdraw(QWidget* window) {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
         return std::nullopt;
@@ -184,7 +188,7 @@ std::optional<WindowPlace> unmapBehindQt(QWidget* window) {
     return place;
 }
 
-bool mapBehindQt(QWidget* window, WindowManagerStates states, std::optional<WindowPlace> place) {
+bool mapWithStates(QWidget* window, WindowManagerStates states, std::optional<WindowPlace> place) {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
         return false;
@@ -244,6 +248,84 @@ bool setUrgencyHint(QWidget* window, bool urgent) {
                         static_cast<uint32_t>(hints.size()), hints.data());
     xcb_flush(connection);
     return true;
+}
+
+} // namespace
+
+X11Window::X11Window(QWidget* window, WindowManagerStates wanted, bool minimisable)
+    : m_window(window), m_above(wanted.above), m_skipTaskbar(wanted.skipTaskbar), m_minimisable(minimisable) {
+}
+
+WindowManagerStates X11Window::states() const {
+    return WindowManagerStates{.above = m_above, .skipTaskbar = m_skipTaskbar && !m_skipTaskbarBarsMinimise};
+}
+
+bool X11Window::shown() const {
+    return m_window->isVisible() && !m_withdrawnBehindQt;
+}
+
+void X11Window::beforeShow() const {
+    requestWindowManagerStates(m_window, states(), false);
+}
+
+void X11Window::afterShow() const {
+    requestWindowManagerStates(m_window, states(), true);
+}
+
+bool X11Window::withdrawBehindQt() {
+    if (!shown())
+        return false;
+    m_placeBehindQt = withdraw(m_window);
+    m_withdrawnBehindQt = m_placeBehindQt.has_value();
+    return m_withdrawnBehindQt;
+}
+
+bool X11Window::mapBehindQt() {
+    if (!m_withdrawnBehindQt)
+        return false;
+    m_withdrawnBehindQt = false;
+    return m_window->isVisible() && mapWithStates(m_window, states(), m_placeBehindQt);
+}
+
+void X11Window::setSkipTaskbar(bool skip) {
+    if (skip == m_skipTaskbar)
+        return;
+    m_skipTaskbar = skip;
+    if (shown())
+        afterShow();
+}
+
+void X11Window::setUrgent(bool urgent) {
+    const bool changed = setUrgencyHint(m_window, urgent);
+    // A window manager may give an urgent window a task-bar button although the window skips the task bar
+    // (icewm does) and keep the button after the hint has gone. Taking the state off and putting it back
+    // makes it look at the window again.
+    if (changed && !urgent && shown() && states().skipTaskbar) {
+        requestWindowManagerStates(m_window, WindowManagerStates{.above = m_above, .skipTaskbar = false},
+                                   true);
+        afterShow();
+    }
+}
+
+void X11Window::handleEvent(const void* event) {
+    if (const std::optional<bool> allowed = minimiseAllowedByEvent(m_window, event))
+        minimiseAllowedReported(*allowed);
+}
+
+void X11Window::minimiseAllowedReported(bool allowed) {
+    if (m_skipTaskbarBarsMinimise && allowed)
+        m_minimiseAllowedSince = true;
+    if (allowed || !m_minimisable || m_skipTaskbarBarsMinimise || !shown() || !states().skipTaskbar)
+        return;
+    m_skipTaskbarBarsMinimise = true;
+    afterShow();
+    // mutter works out the allowed actions again when a state changes; xfwm4 only when it maps a window. A
+    // window manager that has not allowed minimising a second after the change sees the window mapped once
+    // more, at its place.
+    QTimer::singleShot(std::chrono::seconds(1), m_window, [this] {
+        if (!m_minimiseAllowedSince && withdrawBehindQt())
+            mapBehindQt();
+    });
 }
 
 } // namespace platform

@@ -14,32 +14,68 @@ struct WindowManagerStates {
     bool skipTaskbar = false; // _NET_WM_STATE_SKIP_TASKBAR: no task-bar button
 };
 
-// Asks for the states: written into the window's own property while it is unmapped, sent to the window
-// manager as requests while it is mapped. Does nothing outside X11.
-void requestWindowManagerStates(QWidget* window, WindowManagerStates states, bool mapped);
-
 // Where a window's client area is, in root coordinates.
 struct WindowPlace {
     int x = 0;
     int y = 0;
 };
 
-// Withdraws a window that Qt shows, or maps it again with the states asked for, without telling Qt. Qt then
-// keeps what it has drawn, and showing the window again only copies that to the screen, where a show
-// through Qt paints every control anew. The withdrawal gives the place the window had; the map puts it
-// back there and tells the window manager that the place is the user's (USPosition), so that it keeps it:
-// mutter would otherwise place every newly mapped window anew, and it lets a withdrawn window go at its
-// frame's corner. Both give nothing and do nothing outside X11.
-std::optional<WindowPlace> unmapBehindQt(QWidget* window);
-bool mapBehindQt(QWidget* window, WindowManagerStates states, std::optional<WindowPlace> place);
+// The window manager's side of one top-level window that Qt shows: the states it asks for, a withdrawal
+// and map behind Qt's back, the urgency hint, and what the window manager reports back. Outside X11 every
+// step does nothing, and the window is shown and hidden through Qt alone.
+class X11Window {
+  public:
+    // `minimisable`: the window has a minimise button. Some window managers (mutter, xfwm4) never let a
+    // window that skips the task bar be minimised, so that nothing is lost with no button to bring it back;
+    // where one leaves minimising out of the actions it allows, such a window keeps its task-bar button.
+    X11Window(QWidget* window, WindowManagerStates wanted, bool minimisable);
 
-// Reads an X event that Qt delivers to the window (a native event of type "xcb_generic_event_t"): when it
-// is the window manager's new list of the actions it allows on the window (_NET_WM_ALLOWED_ACTIONS), gives
-// whether minimising is among them; otherwise gives nothing.
-std::optional<bool> minimiseAllowedByEvent(QWidget* window, const void* event);
+    // Whether the window is on the screen: shown through Qt and not withdrawn behind its back.
+    bool shown() const;
 
-// Sets or clears the urgency hint (WM_HINTS), which task bars and pagers show as a flag on the window.
-// Returns whether the hint changed; does nothing outside X11.
-bool setUrgencyHint(QWidget* window, bool urgent);
+    // Asks for the states around a show through Qt: written into the window's own property before the map,
+    // which the window manager reads, and asked for again once mapped, since a window manager that kept the
+    // window as its own minimised window ignores what the window wrote while unmapped.
+    void beforeShow() const;
+    void afterShow() const;
+
+    // Withdraws the shown window, or maps it again with its states, without telling Qt. Qt then keeps what
+    // it has drawn, and showing the window again only copies that to the screen, where a show through Qt
+    // paints every control anew. The map puts the window back where it was and tells the window manager
+    // that the place is the user's (USPosition), so that it keeps it: mutter would otherwise place every
+    // newly mapped window anew, and it lets a withdrawn window go at its frame's corner. Both give false
+    // outside X11; a failed map leaves the window to be shown through Qt.
+    bool withdrawBehindQt();
+    bool mapBehindQt();
+    bool withdrawnBehindQt() const { return m_withdrawnBehindQt; }
+    // Qt hides the withdrawn window itself, so the withdrawal is over.
+    void forgetWithdrawal() { m_withdrawnBehindQt = false; }
+
+    // Whether the window has a task-bar button; takes effect at once while shown.
+    void setSkipTaskbar(bool skip);
+
+    // Sets or clears the urgency hint (WM_HINTS), which task bars and pagers show as a flag on the window.
+    void setUrgent(bool urgent);
+
+    // Reads an X event that Qt delivers to the window (a native event of type "xcb_generic_event_t").
+    void handleEvent(const void* event);
+
+  private:
+    WindowManagerStates states() const;
+    void minimiseAllowedReported(bool allowed);
+
+    QWidget* m_window;
+    bool m_above;
+    bool m_skipTaskbar;
+    bool m_minimisable;
+    // The window manager does not let a window that skips the task bar be minimised: the window keeps its
+    // task-bar button from then on.
+    bool m_skipTaskbarBarsMinimise = false;
+    // The window manager has allowed minimising since the window gave up skipping the task bar.
+    bool m_minimiseAllowedSince = false;
+    bool m_withdrawnBehindQt = false;
+    // Where the window was when it was withdrawn behind Qt's back.
+    std::optional<WindowPlace> m_placeBehindQt;
+};
 
 } // namespace platform
