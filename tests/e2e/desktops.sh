@@ -173,16 +173,21 @@ start_kwin_wayland() {
 
 # KWin's own action on the active window, through its scripting service (a KWin script that minimises it):
 # KWin's key bindings need KDE's global-shortcut service, which is not part of a window manager on its own.
+# KWin 6 (Debian 13) names the active window activeWindow and puts a loaded script at /Scripting/ScriptN;
+# KWin 5 (Debian 12) names it activeClient and puts the script at /N.
 kwin_minimise_active() {
-    local script=$DESKTOP_DIR/minimise.js id
-    echo 'workspace.activeClient.minimized = true;' >"$script"
+    local script=$DESKTOP_DIR/minimise.js id path
+    echo '(workspace.activeWindow || workspace.activeClient).minimized = true;' >"$script"
     dbus-send --session --print-reply=literal --reply-timeout=5000 --dest=org.kde.KWin /Scripting \
         org.kde.kwin.Scripting.unloadScript string:zorvo-minimise >/dev/null 2>&1
     id=$(dbus-send --session --print-reply=literal --reply-timeout=5000 --dest=org.kde.KWin /Scripting \
         org.kde.kwin.Scripting.loadScript "string:$script" string:zorvo-minimise | awk '{ print $NF }')
     [ -n "$id" ] || fail "KWin did not load the script that minimises the active window"
-    dbus-send --session --print-reply --reply-timeout=5000 --dest=org.kde.KWin "/$id" org.kde.kwin.Script.run \
-        >/dev/null || fail "KWin did not run the script that minimises the active window"
+    for path in "/Scripting/Script$id" "/$id"; do
+        dbus-send --session --print-reply --reply-timeout=5000 --dest=org.kde.KWin "$path" org.kde.kwin.Script.run \
+            >/dev/null 2>&1 && return
+    done
+    fail "KWin did not run the script that minimises the active window"
 }
 
 # Mutter's own key binding for minimising (Super+H), pressed through mutter's remote-desktop service.
@@ -368,7 +373,11 @@ blinks_in_place() {
         shown)
             now_place=$(shown_place "$win") || continue
             shown=$((shown + 1))
-            [ "$now_place" = "$place" ] || fail "the blink showed the window at $now_place, not at $place where it was"
+            # KWin 6 on X11 maps the window in a frame it has not yet moved into place; with its
+            # compositor the user sees it only once placed. A window that stays at another place fails.
+            LAST_PLACE=$now_place
+            poll 0.3 placed_or_hidden "$win" "$place" ||
+                fail "the blink showed the window at $LAST_PLACE for 0.3 s, not at $place where it was"
             if poll 0.4 stacked_above "$win" "$other"; then
                 above=$((above + 1))
             elif is_viewable "$win" && stacked_below "$win" "$other"; then
@@ -421,6 +430,11 @@ restore_the_desktops_way() {
 }
 
 shown_at() { [ "$(shown_place "$1")" = "$2" ]; }
+# placed_or_hidden WINDOW PLACE: hidden, or shown at PLACE; LAST_PLACE holds where it was shown last.
+placed_or_hidden() {
+    LAST_PLACE=$(shown_place "$1") || return 0
+    [ "$LAST_PLACE" = "$2" ]
+}
 
 # ring_now: a second start with text hands it to the running clock, which rings at once.
 ring_now() {

@@ -125,8 +125,10 @@ start_program() {
     mkdir -p "$CASE_DIR/home"
     local home=(HOME="$CASE_DIR/home" XDG_CONFIG_HOME="$CASE_DIR/home/.config")
     [ "${CASE_NO_HOME:-0}" = 1 ] && home=(-u HOME -u XDG_CONFIG_HOME)
-    "${CASE_WRAPPER[@]}" env -u SESSION_MANAGER -u WAYLAND_DISPLAY \
+    # A desktop session has a UTF-8 locale; without one, Qt 6.8 says so on standard error in four lines.
+    "${CASE_WRAPPER[@]}" env -u SESSION_MANAGER -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE \
         "${home[@]}" \
+        LANG=C.UTF-8 \
         XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_WORK/no-session-bus" \
         QT_QPA_PLATFORM=xcb \

@@ -3,13 +3,14 @@
 #
 #   tests/vm/run.sh STATIC_WAKE_HELPER CACHE_DIRECTORY [--sequential] [CASE...]
 #
-# Boots Debian 12's own kernel in QEMU without KVM, with a small initramfs (busybox and the helper, linked
-# statically) whose /init is tests/vm/init, and runs the cases of tests/vm/wake-cases there: the helper
+# Boots the Debian release's own kernel in QEMU without KVM, with a small initramfs (busybox and the
+# helper, linked statically) whose /init is tests/vm/init, and runs the cases of tests/vm/wake-cases there: the helper
 # as root wakes the machine 30 s before the moment; as an ordinary user it exits 3 with one line; a moment
 # less than 30 s away ends it at once; its parent's death ends it. The machines run at once unless
 # --sequential is given; one machine takes about 12 s of a core and 30 to 60 s.
 #
-# The kernel comes from Debian's package linux-image-6.1.*-amd64 (the one linux-image-amd64 names),
+# The kernel comes from the package that linux-image-amd64 names (linux-image-6.1.*-amd64 on Debian 12,
+# linux-image-6.12.*-amd64 on Debian 13),
 # fetched once with `apt-get download` and kept in CACHE_DIRECTORY, with the initramfs, which is made again
 # only when the helper, busybox or /init change. Without the package archive (no network) that first
 # download fails, and so does this test, saying so: nothing else here can stand in for a real kernel.
@@ -40,18 +41,18 @@ fail() {
 # kernel_package prints the name of the kernel package linux-image-amd64 depends on, from the package lists.
 kernel_package() {
     apt-cache depends linux-image-amd64 2>/dev/null |
-        sed -n 's/^ *Depends: \(linux-image-6\.1\.[^ ]*-amd64\)$/\1/p' | head -n 1
+        sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*-amd64\)$/\1/p' | head -n 1
 }
 
-kernel=$(find "$CACHE" -maxdepth 1 -name 'vmlinuz-6.1.*-amd64' | sort -V | tail -n 1)
+kernel=$(find "$CACHE" -maxdepth 1 -name 'vmlinuz-[0-9]*-amd64' | sort -V | tail -n 1)
 if [ -z "$kernel" ]; then
     package=$(kernel_package)
     if [ -z "$package" ] && [ "$(id -u)" -eq 0 ]; then
         apt-get update -qq >"$WORK/update.log" 2>&1
         package=$(kernel_package)
     fi
-    [ -n "$package" ] || fail "the package lists name no linux-image-6.1.*-amd64 for linux-image-amd64; run \
-apt-get update as root (the test boots Debian 12's own kernel)"
+    [ -n "$package" ] || fail "the package lists name no kernel package for linux-image-amd64; run \
+apt-get update as root (the test boots the release's own kernel)"
     echo "fetching $package (once; it is kept in $CACHE)"
     if ! (cd "$WORK" && apt-get download "$package") >"$WORK/download.log" 2>&1; then
         sed 's/^/  | /' "$WORK/download.log" >&2
