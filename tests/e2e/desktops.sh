@@ -461,13 +461,15 @@ EOT
     start_program
     find_main_window
     wait_viewable "$MAIN_WIN"
+    # Where the window manager first refuses to minimise the clock, the clock maps itself once more so that
+    # xfwm4 works out its actions again; that is over once minimising is allowed.
+    wait_for 10 "the window manager to allow minimising the clock (_NET_WM_ALLOWED_ACTIONS)" minimise_allowed "$MAIN_WIN"
+    log "allowed actions: $(allowed_actions "$MAIN_WIN")"
+    wait_viewable "$MAIN_WIN"
 
     activate_other_window
     holds_for 1 "the clock above the activated ordinary window" shown_above "$MAIN_WIN" "$OTHER_WIN"
     log "shown above the activated ordinary window"
-
-    wait_for 10 "the window manager to allow minimising the clock (_NET_WM_ALLOWED_ACTIONS)" minimise_allowed "$MAIN_WIN"
-    log "allowed actions: $(allowed_actions "$MAIN_WIN")"
     place=$(shown_place "$MAIN_WIN") || fail "the clock is not shown"
     log "the clock is at $place"
 
