@@ -82,8 +82,13 @@ if [ -z "$PROGRAM" ]; then
     }
     PROGRAM="$BUILD/zorvo-alarm-clock"
 fi
-# The ring-to-sound programs come from the program's build folder.
+# The ring-to-sound programs come from the program's build folder, which builds them if it can.
 RING_BUILD=$(dirname "$PROGRAM")
+if [ -f "$RING_BUILD/build.ninja" ] &&
+    ! { [ -x "$RING_BUILD/bench-ring-player" ] && [ -x "$RING_BUILD/bench-ring-to-sound" ]; }; then
+    ninja -C "$RING_BUILD" bench-ring-player bench-ring-to-sound >/dev/null ||
+        echo "the ring-to-sound programs did not build in $RING_BUILD: that time is not measured" >&2
+fi
 if [ -z "$BASELINE" ] && [ "$RINGS_ONLY" = 0 ]; then
     echo "Building the baseline in $BUILD/baseline ..."
     cmake -S "$BENCH_DIR/baseline" -B "$BUILD/baseline" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&

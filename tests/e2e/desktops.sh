@@ -344,16 +344,19 @@ minimised_in_task_list() {
 # stacked_below UPPER LOWER: both are in the stacking list, UPPER below LOWER.
 stacked_below() { stacked_above "$2" "$1"; }
 
-# A command that blinks_in_place runs in the first hidden half, as a fault the blink must bear.
+# A command that blinks_in_place runs in the first hidden half with the window, as a fault the blink must
+# bear.
 DESKTOP_BLINK_FAULT=""
 
-# A window manager slowed down by a busy machine: it handles nothing for a while, longer than a blink's
-# hidden half, so that the withdrawal and the next map wait for it together.
+# pause_window_manager WINDOW: a window manager slowed down by a busy machine. Once the window shows again,
+# the window manager handles nothing for 1.2 s, longer than a blink's hidden half, so that the withdrawal
+# and the next map wait for it together.
 pause_window_manager() {
+    poll 2 is_viewable "$1" || fail "the blink did not show the window again"
     kill -STOP "$DESKTOP_WM_PID" || fail "could not pause the window manager"
     sleep 1.2
     kill -CONT "$DESKTOP_WM_PID"
-    log "the window manager was paused for 1.2 s in a hidden half of the blink"
+    log "the window manager was paused for 1.2 s across a hidden half of the blink and the next map"
 }
 
 # blinks_in_place WINDOW PLACE OTHER: while it rings, the window blinks, and each shown half shows it at
@@ -387,7 +390,7 @@ blinks_in_place() {
         hidden)
             hidden=$((hidden + 1))
             if ((hidden == 1)); then
-                [ -z "$DESKTOP_BLINK_FAULT" ] || "$DESKTOP_BLINK_FAULT"
+                [ -z "$DESKTOP_BLINK_FAULT" ] || "$DESKTOP_BLINK_FAULT" "$win"
                 xdotool windowactivate "$other" 2>/dev/null
             fi
             ;;

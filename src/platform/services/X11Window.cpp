@@ -188,6 +188,22 @@ std::optional<WindowPlace> withdraw(QWidget* window) {
     return place;
 }
 
+// Whether a window manager still holds the window in its frame: it lets a withdrawn window go by moving it
+// back to the root window.
+bool heldByWindowManager(QWidget* window) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    bool held = false;
+    if (auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr)) {
+        held = tree->parent != root;
+        std::free(tree);
+    }
+    return held;
+}
+
 bool mapWithStates(QWidget* window, WindowManagerStates states, std::optional<WindowPlace> place) {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
@@ -253,7 +269,10 @@ bool setUrgencyHint(QWidget* window, bool urgent) {
 } // namespace
 
 X11Window::X11Window(QWidget* window, WindowManagerStates wanted, bool minimisable)
-    : m_window(window), m_above(wanted.above), m_skipTaskbar(wanted.skipTaskbar), m_minimisable(minimisable) {
+    : m_window(window), m_above(wanted.above), m_skipTaskbar(wanted.skipTaskbar), m_minimisable(minimisable),
+      m_letGoPoll(new QTimer(window)) {
+    m_letGoPoll->setInterval(std::chrono::milliseconds(10));
+    QObject::connect(m_letGoPoll, &QTimer::timeout, window, [this] { mapOnceLetGo(); });
 }
 
 WindowManagerStates X11Window::states() const {
@@ -261,7 +280,7 @@ WindowManagerStates X11Window::states() const {
 }
 
 bool X11Window::shown() const {
-    return m_window->isVisible() && !m_withdrawnBehindQt;
+    return m_window->isVisible() && m_behindQt != BehindQt::Withdrawn;
 }
 
 void X11Window::beforeShow() const {
@@ -275,16 +294,50 @@ void X11Window::afterShow() const {
 bool X11Window::withdrawBehindQt() {
     if (!shown())
         return false;
+    if (m_behindQt == BehindQt::WaitingToMap) {
+        // Never mapped again: the place it was withdrawn from is still the one to keep.
+        m_letGoPoll->stop();
+        m_behindQt = BehindQt::Withdrawn;
+        return true;
+    }
     m_placeBehindQt = withdraw(m_window);
-    m_withdrawnBehindQt = m_placeBehindQt.has_value();
-    return m_withdrawnBehindQt;
+    if (!m_placeBehindQt)
+        return false;
+    m_behindQt = BehindQt::Withdrawn;
+    m_withdrawnAt = std::chrono::steady_clock::now();
+    return true;
 }
 
 bool X11Window::mapBehindQt() {
-    if (!m_withdrawnBehindQt)
+    if (m_behindQt != BehindQt::Withdrawn)
         return false;
-    m_withdrawnBehindQt = false;
-    return m_window->isVisible() && mapWithStates(m_window, states(), m_placeBehindQt);
+    if (!m_window->isVisible()) {
+        m_behindQt = BehindQt::None;
+        return false;
+    }
+    m_behindQt = BehindQt::WaitingToMap;
+    mapOnceLetGo();
+    if (m_behindQt == BehindQt::WaitingToMap)
+        m_letGoPoll->start();
+    return true;
+}
+
+void X11Window::mapOnceLetGo() {
+    constexpr auto longestWait = std::chrono::seconds(1);
+    if (m_behindQt != BehindQt::WaitingToMap) {
+        m_letGoPoll->stop();
+        return;
+    }
+    if (heldByWindowManager(m_window) && std::chrono::steady_clock::now() - m_withdrawnAt < longestWait)
+        return;
+    m_letGoPoll->stop();
+    m_behindQt = BehindQt::None;
+    mapWithStates(m_window, states(), m_placeBehindQt);
+}
+
+void X11Window::forgetWithdrawal() {
+    m_letGoPoll->stop();
+    m_behindQt = BehindQt::None;
 }
 
 void X11Window::setSkipTaskbar(bool skip) {

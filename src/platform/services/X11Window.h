@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
+class QTimer;
 class QWidget;
 
 namespace platform {
@@ -43,13 +45,17 @@ class X11Window {
     // it has drawn, and showing the window again only copies that to the screen, where a show through Qt
     // paints every control anew. The map puts the window back where it was and tells the window manager
     // that the place is the user's (USPosition), so that it keeps it: mutter would otherwise place every
-    // newly mapped window anew, and it lets a withdrawn window go at its frame's corner. Both give false
-    // outside X11; a failed map leaves the window to be shown through Qt.
+    // newly mapped window anew. A window manager lets a withdrawn window go by moving it back to the root
+    // window, mutter at its frame's corner; a map that reached it before that would be taken over there.
+    // So while the window manager still holds the withdrawn window, the map waits for it to let go (for
+    // at most a second from the withdrawal), and a withdrawal in the meantime only calls the map off and
+    // keeps the place. Both give false outside X11; a failed map leaves the window to be shown through Qt.
     bool withdrawBehindQt();
     bool mapBehindQt();
-    bool withdrawnBehindQt() const { return m_withdrawnBehindQt; }
+    // Withdrawn behind Qt's back, or waiting to be mapped again.
+    bool withdrawnBehindQt() const { return m_behindQt != BehindQt::None; }
     // Qt hides the withdrawn window itself, so the withdrawal is over.
-    void forgetWithdrawal() { m_withdrawnBehindQt = false; }
+    void forgetWithdrawal();
 
     // Whether the window has a task-bar button; takes effect at once while shown.
     void setSkipTaskbar(bool skip);
@@ -61,8 +67,15 @@ class X11Window {
     void handleEvent(const void* event);
 
   private:
+    enum class BehindQt {
+        None,        // as Qt has it
+        Withdrawn,   // withdrawn behind Qt's back
+        WaitingToMap // to be mapped once the window manager has let it go
+    };
+
     WindowManagerStates states() const;
     void minimiseAllowedReported(bool allowed);
+    void mapOnceLetGo();
 
     QWidget* m_window;
     bool m_above;
@@ -73,9 +86,12 @@ class X11Window {
     bool m_skipTaskbarBarsMinimise = false;
     // The window manager has allowed minimising since the window gave up skipping the task bar.
     bool m_minimiseAllowedSince = false;
-    bool m_withdrawnBehindQt = false;
-    // Where the window was when it was withdrawn behind Qt's back.
+    BehindQt m_behindQt = BehindQt::None;
+    // Where the window was when it was withdrawn behind Qt's back, and when.
     std::optional<WindowPlace> m_placeBehindQt;
+    std::chrono::steady_clock::time_point m_withdrawnAt;
+    // Looks again whether the window manager has let the withdrawn window go, while a map waits for it.
+    QTimer* m_letGoPoll;
 };
 
 } // namespace platform
