@@ -73,7 +73,8 @@ launch_audio_server() {
     log "audio server up ($AUDIO_KIND, pid $AUDIO_PID)"
 }
 
-# start_audio_server [pipewire|pulseaudio]: PipeWire unless told otherwise.
+# start_audio_server [pipewire|pulseaudio [unrecorded]]: PipeWire unless told otherwise; the sink's monitor
+# is recorded from the start unless told "unrecorded" (restart_recording starts it later).
 start_audio_server() {
     AUDIO_KIND=${1:-pipewire}
     command -v parec >/dev/null && command -v pactl >/dev/null ||
@@ -127,7 +128,7 @@ EOT
     echo "autospawn = no" >"$AUDIO_DIR/client.conf"
     launch_audio_server
     use_sdl_driver pulseaudio
-    restart_recording
+    [ "${2:-}" = unrecorded ] || restart_recording
     trap 'stop_leftover_program; stop_audio_server' EXIT
 }
 
@@ -202,6 +203,19 @@ stop_audio_server() {
 # A stream plays to the sink: the program's, as nothing else plays in these cases.
 program_plays_to_server() {
     [ -n "$(pulse_client pactl list short sink-inputs 2>/dev/null)" ]
+}
+
+# Streams that the server has seen start since watch_new_streams, one line each (pactl subscribe's events).
+watch_new_streams() {
+    STREAM_EVENTS="$AUDIO_DIR/stream-events-$RECORDING_COUNT.txt"
+    pulse_client pactl subscribe >"$STREAM_EVENTS" 2>&1 &
+    STREAM_WATCHER_PID=$!
+    echo "$STREAM_WATCHER_PID" >>"$E2E_WORK/pids"
+}
+new_streams() { grep -c "'new' on sink-input" "$STREAM_EVENTS"; }
+stop_watching_streams() {
+    kill -TERM "$STREAM_WATCHER_PID" 2>/dev/null
+    wait "$STREAM_WATCHER_PID" 2>/dev/null
 }
 
 # recorded_sound_after OFFSET: some sample recorded after byte OFFSET is not zero.

@@ -154,7 +154,11 @@ class SdlSoundPlayer::Worker {
     // What the device plays, for the play with serial `m_installedSerial`.
     SoundPointer m_installed;
     std::uint64_t m_installedSerial = 0;
-    // The open device's count of requests for sound at the last look that found it changed, and when.
+    // The open device's count of requests for sound when it opened, at the last look that found it
+    // changed, and when.
+    std::uint64_t m_callbacksAtOpen = 0;
+    // How long the next device that has asked for its first buffer and no more may wait.
+    std::chrono::milliseconds m_startingAllowance = m_timing.silentDevice;
     std::uint64_t m_callbacksSeen = 0;
     Clock::time_point m_callbacksSeenAt;
     Clock::time_point m_nextAttempt;
@@ -301,7 +305,7 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     if (!m_output->isOpen()) {
         if (!m_output->open(wanted, m_request.serial))
             return noDevice();
-        m_callbacksSeen = m_output->callbacks();
+        m_callbacksAtOpen = m_callbacksSeen = m_output->callbacks();
         m_callbacksSeenAt = now;
     } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
         // A play of the sound that plays already starts it again from its beginning.
@@ -331,7 +335,18 @@ bool SdlSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
         m_callbacksSeenAt = now;
         return false;
     }
-    return now - m_callbacksSeenAt >= m_timing.silentDevice;
+    const std::uint64_t asked = callbacks - m_callbacksAtOpen;
+    if (asked >= 2)
+        m_startingAllowance = m_timing.silentDevice;
+    // A device that has asked only for its first buffer may be waiting for the audio server to start it, or
+    // stuck as a new stream to a server that has just come back; each one opened again after such a wait
+    // waits longer, until one asks along.
+    if (asked != 1)
+        return now - m_callbacksSeenAt >= m_timing.silentDevice;
+    if (now - m_callbacksSeenAt < m_startingAllowance)
+        return false;
+    m_startingAllowance = std::min(m_startingAllowance + m_timing.silentDevice, m_timing.startingDevice);
+    return true;
 }
 
 Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const {

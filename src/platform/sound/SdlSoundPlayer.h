@@ -49,6 +49,12 @@ class SdlSoundPlayer final : public SoundPlayer {
         // How long an open device may go without asking for sound before it counts as lost: some of SDL's
         // drivers (PipeWire's) never say that the audio server went away.
         std::chrono::milliseconds silentDevice{1000};
+        // A device that has asked for its first buffer and no more gets `silentDevice`, and each next one
+        // opened again for that `silentDevice` more, up to this, until one asks along: an audio server may
+        // hold a new stream until its sink next wakes, which PulseAudio's null sink (its "Dummy Output") does
+        // up to two seconds later, and a device opened again at each such wait would never get further. A
+        // new stream to a PipeWire that has just come back may instead never start, and is soon replaced.
+        std::chrono::milliseconds startingDevice{3000};
     };
 
     // Loads the plugin from the program's own place (see soundPluginPath()).

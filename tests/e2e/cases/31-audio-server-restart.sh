@@ -1,20 +1,41 @@
-# The audio server (a plain PulseAudio, as some desktops still run) goes away mid-ring: while it hangs,
-# the window still blinks and "Stop" works; when it is killed and started again, the sound is back within
-# 2 s of the server answering.
+# Through a plain PulseAudio, as some desktops still run: a ring keeps its one stream to the server also
+# when nothing has recorded the server's null sink, which then holds each new stream for up to two seconds
+# before it asks for more (a stream opened anew each time would play its first moment over and over), and
+# the chime loops whole. Then the server goes away
+# mid-ring: while it hangs, the window still blinks and "Stop" works; when it is killed and started again,
+# the sound is back within 2 s of the server answering.
 CASE_WM=icewm
 source "$E2E_DIR/audio-server.sh"
 
 run_case() {
-    start_audio_server pulseaudio
+    start_audio_server pulseaudio unrecorded
     write_settings <<EOT
 [START-UP]
 SoundFile=C:\\Windows\\Media\\Chord.wav
 EOT
 
-    # A server that does not answer holds up nothing that the user sees.
     start_program
     find_main_window
     wait_viewable "$MAIN_WIN"
+    watch_new_streams
+    click_control "$MAIN_WIN" ring-now
+    wait_for 5 "the program's stream at the server" program_plays_to_server
+    observe_blinking "$MAIN_WIN" 10
+    [ "$(new_streams)" -eq 1 ] ||
+        fail "the ring opened $(new_streams) streams to the server while nothing recorded it, not one"
+    click_control_in_blinking_window "$MAIN_WIN" big-stop
+    stop_watching_streams
+    log "one stream for the whole ring while nothing recorded the sink"
+    restart_recording
+
+    local from
+    from=$(recording_size)
+    click_control "$MAIN_WIN" ring-now
+    expect_loop "$from" 783.99 0.35 124800 "the chime through a plain PulseAudio"
+    click_control_in_blinking_window "$MAIN_WIN" big-stop
+    expect_recorded_silence
+
+    # A server that does not answer holds up nothing that the user sees.
     kill -STOP "$AUDIO_PID"
     log "audio server stopped (SIGSTOP)"
     click_control "$MAIN_WIN" ring-now
