@@ -208,7 +208,7 @@ program_plays_to_server() {
 # Streams that the server has seen start since watch_new_streams, one line each (pactl subscribe's events).
 watch_new_streams() {
     STREAM_EVENTS="$AUDIO_DIR/stream-events-$RECORDING_COUNT.txt"
-    pulse_client pactl subscribe >"$STREAM_EVENTS" 2>&1 &
+    pulse_client stdbuf -oL pactl subscribe >"$STREAM_EVENTS" 2>&1 &
     STREAM_WATCHER_PID=$!
     echo "$STREAM_WATCHER_PID" >>"$E2E_WORK/pids"
 }

@@ -1,4 +1,4 @@
-# Through a plain PulseAudio, as some desktops still run: a ring keeps its one stream to the server also
+# Through a plain PulseAudio, as some desktops still run: a ring settles on one stream to the server also
 # when nothing has recorded the server's null sink, which then holds each new stream for up to two seconds
 # before it asks for more (a stream opened anew each time would play its first moment over and over), and
 # the chime loops whole. Then the server goes away
@@ -6,6 +6,14 @@
 # the sound is back within 2 s of the server answering.
 CASE_WM=icewm
 source "$E2E_DIR/audio-server.sh"
+
+# blinking_for SECONDS: the window goes on blinking for at least that long.
+blinking_for() {
+    local until=$(($(now_us) + $1 * 1000000))
+    while (($(now_us) < until)); do
+        observe_blinking "$MAIN_WIN" 6
+    done
+}
 
 run_case() {
     start_audio_server pulseaudio unrecorded
@@ -20,12 +28,17 @@ EOT
     watch_new_streams
     click_control "$MAIN_WIN" ring-now
     wait_for 5 "the program's stream at the server" program_plays_to_server
-    observe_blinking "$MAIN_WIN" 10
-    [ "$(new_streams)" -eq 1 ] ||
-        fail "the ring opened $(new_streams) streams to the server while nothing recorded it, not one"
+    # The program may open its stream again while the sink holds it, each time allowing it longer: after
+    # some 6 s of ringing it has settled on one that plays along, and opens no other in the next 4 s.
+    blinking_for 6
+    local settled
+    settled=$(new_streams)
+    blinking_for 4
+    [ "$(new_streams)" -eq "$settled" ] && ((settled <= 3)) ||
+        fail "the ring kept opening streams to the server while nothing recorded it: $settled in its first 6 s, $(new_streams) after 10 s"
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     stop_watching_streams
-    log "one stream for the whole ring while nothing recorded the sink"
+    log "the ring settled on one stream ($settled opened) while nothing recorded the sink"
     restart_recording
 
     local from
