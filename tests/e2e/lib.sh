@@ -419,6 +419,9 @@ click_control_in_blinking_window() {
             fi
             fail "the blinking window was not shown again within 3 s"
         fi
+        # A window manager may map the window into a frame that it shows a moment later (mutter 48 draws
+        # its frames in a process of their own); a user clicks what is on the screen.
+        poll 0.4 is_viewable "$win"
         xdotool mousemove --window "$win" "$x" "$y" click 1
         [ ${#landed[@]} -eq 0 ] && return 0
         if "${landed[@]}"; then
