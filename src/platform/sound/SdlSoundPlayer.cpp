@@ -157,10 +157,10 @@ class SdlSoundPlayer::Worker {
     // The open device's count of requests for sound when it opened, at the last look that found it
     // changed, and when.
     std::uint64_t m_callbacksAtOpen = 0;
-    // How long the next device that has asked for its first buffer and no more may wait.
-    std::chrono::milliseconds m_startingAllowance = m_timing.silentDevice;
     std::uint64_t m_callbacksSeen = 0;
     Clock::time_point m_callbacksSeenAt;
+    // How long the next device that has asked for its first buffer and no more may wait.
+    std::chrono::milliseconds m_startingAllowance = m_timing.silentDevice;
     Clock::time_point m_nextAttempt;
     Clock::time_point m_idleCloseAt;
 };
