@@ -1,9 +1,8 @@
 # Through a plain PulseAudio, as some desktops still run: a ring settles on one stream to the server also
 # when nothing has recorded the server's null sink, which then holds each new stream for up to two seconds
 # before it asks for more (a stream opened anew each time would play its first moment over and over), and
-# the chime loops whole. Then the server goes away
-# mid-ring: while it hangs, the window still blinks and "Stop" works; when it is killed and started again,
-# the sound is back within 2 s of the server answering.
+# the chime loops whole. Then the server goes away mid-ring: while it hangs, the window still blinks and
+# "Stop" works; when it is killed and started again, the sound is back within 2 s of the server answering.
 CASE_WM=icewm
 source "$E2E_DIR/audio-server.sh"
 
