@@ -9,6 +9,8 @@ namespace app {
 // The window comes back (from the notification area at the first blink), above every other window,
 // flagged as urgent for task bars and pagers, and raised again each time a blink shows it.
 void MainForm::ring() {
+    // An open dialog would block Stop (and the About box hides the window): it closes as if cancelled.
+    platform::Form::closeModalDialogs();
     m_form.setWindowState(platform::WindowState::Normal);
     m_ringing = true;
     m_alarmWatch.ringStarted();

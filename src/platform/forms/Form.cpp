@@ -11,8 +11,10 @@
 #include "platform/forms/TextField.h"
 #include "platform/forms/Timer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -268,6 +270,16 @@ void Form::stayOnTop() {
         return;
     m_window->raise();
     m_window->activateWindow();
+}
+
+void Form::closeModalDialogs() {
+    // A dialog can open another over itself (the file dialog's own warnings); the innermost goes first,
+    // since each one's caller can only go on once the dialogs opened over it have gone.
+    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+        if (dialog->isVisible())
+            dialog->hide();
+    }
 }
 
 void Form::close() {

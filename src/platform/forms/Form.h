@@ -70,6 +70,9 @@ class Form {
     void stayOnTop();
     // The urgency hint, which task bars and pagers show as a flag on the window.
     void setUrgent(bool urgent);
+    // Closes every modal dialog the program has open (a message box, a file dialog) as their Cancel or
+    // Escape would, so that nothing blocks the window: each dialog's caller goes on as after a Cancel.
+    static void closeModalDialogs();
     // Closes the window as the user's close button does: Unload runs, then the window goes.
     void close();
     bool closed() const { return m_closed; }

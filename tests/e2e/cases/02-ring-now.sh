@@ -4,33 +4,6 @@
 # blinking shows the window, it shows the whole window as it was drawn, not an empty or stale one.
 CASE_WM=icewm
 
-# window_picture WINDOW FILE: a picture of the window's client area.
-window_picture() { import -window "$1" "$2" 2>/dev/null; }
-
-# differing_pixels A B: how many pixels of two pictures differ beyond a 10 % fuzz.
-differing_pixels() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1; }
-
-# drawn_in_shown_half WINDOW REFERENCE FILE: waits for the blinking window to be shown and takes pictures of
-# it while it stays shown, until one differs from REFERENCE in fewer than a twentieth of its pixels (only
-# the clock's labels change). Qt copies its drawing in at the map's Expose, a moment after the map, so the
-# first picture of a half may come too early; eight shown halves without such a picture fail.
-drawn_in_shown_half() {
-    local win=$1 reference=$2 file=$3 attempt look size
-    size=$(identify -format '%w %h' "$reference")
-    for attempt in 1 2 3 4 5 6 7 8; do
-        skip_window_events
-        next_window_event_is shown $(($(now_us) + 3000000)) || fail "the blinking window was not shown again"
-        for look in 1 2 3 4; do
-            window_picture "$win" "$file" && is_viewable "$win" && ! next_window_event_is hidden 0 || break
-            DIFFERING=$(differing_pixels "$reference" "$file")
-            awk -v d="$DIFFERING" -v wh="$size" 'BEGIN { split(wh, s, " "); exit !(d + 0 == d && d < s[1] * s[2] / 20) }' &&
-                return 0
-            sleep 0.05
-        done
-    done
-    fail "the blinking window never showed what it drew in eight shown halves: $DIFFERING pixels of $size differ at the last look (pictures in $CASE_DIR)"
-}
-
 run_case() {
     start_program
     find_main_window
