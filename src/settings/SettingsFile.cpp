@@ -5,7 +5,9 @@
 #include "platform/runtime/ProfileFile.h"
 #include "platform/runtime/Text.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace app {
 
@@ -42,8 +44,12 @@ SettingsFile::Loaded SettingsFile::load(platform::DateTime now) {
         loaded.problems.push_back("cannot read " + platform::printableText(m_path, 4096) + " (" +
                                   file.problem() +
                                   "): the clock starts with the defaults and leaves the file as it is");
+    constexpr std::string_view keys[] = {"SoundFile", "CountDownTimer", "Hours",
+                                         "Minutes",   "Date",           "AlarmOn"};
+    const std::vector<std::optional<std::string_view>> values = file.values(Section, keys);
     const auto read = [&](const char* key, const std::string& fallback) {
-        const std::optional<std::string_view> value = file.value(Section, key);
+        const std::optional<std::string_view> value = values[static_cast<std::size_t>(
+            std::find(std::begin(keys), std::end(keys), key) - std::begin(keys))];
         if (!value)
             return fallback;
         if (value->size() > LongestValue) {

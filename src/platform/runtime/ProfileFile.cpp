@@ -59,8 +59,12 @@ struct Line {
 Line lineAt(std::string_view data, std::size_t pos) {
     Line line;
     line.begin = pos;
-    const std::size_t stop = data.find_first_of("\r\n", pos);
-    if (stop == std::string_view::npos) {
+    // A plain loop: string_view's find_first_of looks each byte up in the set with a call of its own,
+    // several times slower on a file of many megabytes.
+    std::size_t stop = pos;
+    while (stop < data.size() && data[stop] != '\r' && data[stop] != '\n')
+        ++stop;
+    if (stop == data.size()) {
         line.textEnd = line.end = data.size();
     } else {
         line.textEnd = stop;
@@ -120,10 +124,13 @@ struct Profile {
 
     // The first line ending in the file, which new lines copy.
     std::string_view lineEnding() const {
-        const std::size_t stop = data.find_first_of("\r\n", textStart);
-        if (stop == std::string_view::npos)
-            return kDefaultLineEnding;
-        return data.substr(stop, lineAt(data, stop).end - stop);
+        for (std::size_t pos = textStart; pos < data.size();) {
+            const Line line = lineAt(data, pos);
+            if (line.hasEnding())
+                return data.substr(line.textEnd, line.end - line.textEnd);
+            pos = line.end;
+        }
+        return kDefaultLineEnding;
     }
 };
 
@@ -269,15 +276,16 @@ FileRead readRegularFile(const std::string& path, std::string& bytes, struct sta
     const auto tooLarge = "larger than " + std::to_string(MaxProfileFileBytes >> 20) + " MB";
     if (static_cast<std::uint64_t>(status.st_size) > MaxProfileFileBytes)
         return fail(tooLarge);
+    // One byte more than the file's size is asked for, to see whether it grew meanwhile; only then does
+    // the buffer grow.
     bytes.clear();
-    bytes.resize(static_cast<std::size_t>(status.st_size));
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t filled = 0;
     for (;;) {
-        // One byte more than the file's size is asked for, to see whether it grew meanwhile.
         if (filled == bytes.size()) {
             if (bytes.size() > MaxProfileFileBytes)
                 return fail(tooLarge);
-            bytes.resize(std::min(MaxProfileFileBytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
+            bytes.resize(std::min(MaxProfileFileBytes + 1, bytes.size() * 2));
         }
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
@@ -442,13 +450,24 @@ ProfileContent ProfileContent::read(const std::string& path) {
 }
 
 std::optional<std::string_view> ProfileContent::value(std::string_view section, std::string_view key) const {
+    const std::string_view keys[] = {key};
+    return values(section, keys).front();
+}
+
+std::vector<std::optional<std::string_view>>
+ProfileContent::values(std::string_view section, std::span<const std::string_view> keys) const {
+    std::vector<std::optional<std::string_view>> found(keys.size());
     if (m_status != Status::Read)
-        return std::nullopt;
-    const std::string_view keys[] = {trimBlanks(key)};
-    const SectionLookup found = findKeys(Profile(m_bytes), trimBlanks(section), keys);
-    if (!found.keys[0].keyLine)
-        return std::nullopt;
-    return found.keys[0].value;
+        return found;
+    std::vector<std::string_view> trimmed;
+    for (const std::string_view key : keys)
+        trimmed.push_back(trimBlanks(key));
+    const SectionLookup lookup = findKeys(Profile(m_bytes), trimBlanks(section), trimmed);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (lookup.keys[i].keyLine)
+            found[i] = lookup.keys[i].value;
+    }
+    return found;
 }
 
 std::string readProfileString(const std::string& path, std::string_view section, std::string_view key,

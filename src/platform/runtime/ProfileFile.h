@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +45,9 @@ class ProfileContent {
     // The whole value of the key in the section, with the search described above; nothing when the
     // section or the key is missing (or the file could not be read).
     std::optional<std::string_view> value(std::string_view section, std::string_view key) const;
+    // The values of several keys of one section, in their order, found in one pass over the file.
+    std::vector<std::optional<std::string_view>> values(std::string_view section,
+                                                        std::span<const std::string_view> keys) const;
 
   private:
     ProfileContent(Status status, std::string problem) : m_status(status), m_problem(std::move(problem)) {}
