@@ -90,11 +90,14 @@ int main(int argc, char** argv) {
     // ends. Should the runtime directory be unusable, running a second clock beats running none.
     const std::string settingsPath = app::settingsFilePath();
     std::optional<platform::SingleInstance> instance;
-    std::string problem;
-    if (const std::string directory =
-            platform::SingleInstance::runtimeDirectory("zorvo-alarm-clock", problem);
-        !directory.empty()) {
-        instance.emplace(directory, "zorvo-alarm-clock", canonicalPath(settingsPath));
+    const platform::SingleInstance::Place place =
+        platform::SingleInstance::runtimeDirectory("zorvo-alarm-clock");
+    std::string problem = place.error;
+    if (!place.passedOver.empty() && !place.directory.empty())
+        std::fprintf(stderr, "zorvo-alarm-clock: %s; the single-instance socket is in %s instead\n",
+                     place.passedOver.c_str(), place.directory.c_str());
+    if (!place.directory.empty()) {
+        instance.emplace(place.directory, "zorvo-alarm-clock", canonicalPath(settingsPath));
         switch (instance->claim(arguments)) {
         case platform::SingleInstance::Claim::Listening:
             break;

@@ -30,6 +30,9 @@ void MainForm::updateClockDisplay() {
     m_timeNowLabel.setCaption(platform::dateTimeText(m_services.clock.now()));
     const int64_t minute = fieldNumber(m_minuteField);
     const int64_t hour = fieldNumber(m_hourField);
+    // The calendar tells of no change of its own: a day picked is seen here and saved soon.
+    if (m_storedSettings && m_calendar.value() != m_storedSettings->alarmDay)
+        settingsChanged();
     const DateTime alarm = m_calendar.value().addHours(hour).addMinutes(minute);
     m_alarmTimeLabel.setCaption(platform::dateTimeText(alarm));
     // The captions are read back, so the time left is exactly what the two captions show.

@@ -76,6 +76,7 @@ void MainForm::connectHandlers() {
 void MainForm::start(const std::string& commandLineText) {
     m_commandLineText = commandLineText;
     load();
+    watchSettings();
     // The alarm check reads its moment from the alarm-moment caption, so that caption holds the loaded
     // moment before anything can hide the window.
     updateClockDisplay();
@@ -110,16 +111,26 @@ void MainForm::keepAutostart() {
     const std::optional<platform::DateTime> alarm = platform::parseDateTime(m_alarmTimeLabel.caption());
     const bool waiting =
         m_alarmOnBox.value() != 0 && alarm && platform::secondsBetween(m_services.clock.now(), *alarm) > 0;
-    if (m_autostart.update(waiting) == AutostartEntry::Outcome::Failed)
+    const bool failed = m_autostart.update(waiting) == AutostartEntry::Outcome::Failed;
+    if (failed && !m_autostartFailed)
         std::fprintf(stderr,
                      "zorvo-alarm-clock: the clock will not start at the next login for the alarm: %s\n",
                      m_autostart.error().c_str());
+    m_autostartFailed = failed;
 }
 
+// A file that could not be read at start is left alone; start-up said so.
+// The values count as stored even when the save fails, so that a folder that cannot be written is not
+// tried again at every change; the close tries once more.
 void MainForm::saveSettings() {
-    if (!m_settingsFile.save(shownSettings()))
+    if (m_saveTimer)
+        m_saveTimer->setEnabled(false);
+    m_storedSettings = shownSettings();
+    const bool failed = !m_settingsFile.save(*m_storedSettings) && !m_settingsFile.leftAlone();
+    if (failed && !m_saveFailed)
         std::fprintf(stderr, "zorvo-alarm-clock: could not save the settings to %s\n",
                      m_settingsFile.path().c_str());
+    m_saveFailed = failed;
 }
 
 // Each write raises the control's own event as the user's change would: the fields validate what they

@@ -96,6 +96,11 @@ class MainForm {
     void chooseSound();
     void showAbout();
 
+    // Saving soon after each change.
+    void watchSettings();
+    void settingsChanged();
+    void saveChangedSettings();
+
     Services m_services;
     SettingsFile m_settingsFile;
     AutostartEntry m_autostart;
@@ -131,6 +136,12 @@ class MainForm {
     bool m_ringing = false;
     // A reading of the elapsed-seconds clock: the moment the countdown ends.
     double m_countdownEnd = 0;
+    // The settings as last stored (or loaded), and the timer that saves a change soon after it.
+    std::optional<Settings> m_storedSettings;
+    std::unique_ptr<platform::Timer> m_saveTimer;
+    // Whether the last save, or the last update of the autostart entry, failed: a failure is said once.
+    bool m_saveFailed = false;
+    bool m_autostartFailed = false;
 };
 
 } // namespace app

@@ -20,6 +20,8 @@ struct Settings {
     platform::DateTime alarmDay;
     // 0 unchecked, 1 checked, 2 grayed.
     int alarmOn = 0;
+
+    bool operator==(const Settings&) const = default;
 };
 
 } // namespace app

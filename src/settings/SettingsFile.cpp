@@ -3,8 +3,11 @@
 #include "platform/runtime/Numbers.h"
 #include "platform/runtime/Paths.h"
 #include "platform/runtime/ProfileFile.h"
+#include "platform/runtime/Text.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace app {
 
@@ -12,9 +15,13 @@ namespace {
 
 constexpr const char* Section = "START-UP";
 constexpr std::size_t PaddedLength = 200;
+// No value the clock stores is longer than a path can be; a longer one is refused as it is read, so a
+// huge value never reaches the window.
+constexpr std::size_t LongestValue = 4096;
 
-std::string badValue(const char* key, const std::string& value, const char* replacement) {
-    return std::string("bad ") + key + " value \"" + value + "\", using " + replacement;
+std::string badValue(const char* key, std::string_view value, const char* replacement) {
+    return std::string("bad ") + key + " value \"" + platform::printableText(value) + "\", using " +
+           replacement;
 }
 
 // The value placed at the start of a 200-character field, the rest blanks. A longer value (a sound file
@@ -27,11 +34,30 @@ std::string padded(std::string value) {
 
 } // namespace
 
-SettingsFile::Loaded SettingsFile::load(platform::DateTime now) const {
-    const auto read = [this](const char* key, const std::string& fallback) {
-        return platform::readProfileString(m_path, Section, key, fallback, platform::ValueLength::Whole);
-    };
+SettingsFile::Loaded SettingsFile::load(platform::DateTime now) {
     Loaded loaded;
+    // The file is read once; a file that cannot be read is never written over, since the values it
+    // holds would be lost.
+    const platform::ProfileContent file = platform::ProfileContent::read(m_path);
+    m_leftAlone = file.status() == platform::ProfileContent::Status::Unreadable;
+    if (m_leftAlone)
+        loaded.problems.push_back("cannot read " + platform::printableText(m_path, 4096) + " (" +
+                                  file.problem() +
+                                  "): the clock starts with the defaults and leaves the file as it is");
+    constexpr std::string_view keys[] = {"SoundFile", "CountDownTimer", "Hours",
+                                         "Minutes",   "Date",           "AlarmOn"};
+    const std::vector<std::optional<std::string_view>> values = file.values(Section, keys);
+    const auto read = [&](const char* key, const std::string& fallback) {
+        const std::optional<std::string_view> value = values[static_cast<std::size_t>(
+            std::find(std::begin(keys), std::end(keys), key) - std::begin(keys))];
+        if (!value)
+            return fallback;
+        if (value->size() > LongestValue) {
+            loaded.problems.push_back(badValue(key, *value, "the default"));
+            return fallback;
+        }
+        return std::string(*value);
+    };
     Settings& settings = loaded.settings;
     settings.soundFile = read("SoundFile", DefaultSoundName);
     settings.countdownSeconds = read("CountDownTimer", "30");
@@ -58,7 +84,21 @@ SettingsFile::Loaded SettingsFile::load(platform::DateTime now) const {
     return loaded;
 }
 
+std::string SettingsFile::whyNotStorable(std::string_view value) {
+    if (value.find_first_of(std::string_view("\r\n", 2)) != std::string_view::npos)
+        return "it holds a line break";
+    if (value.find('\0') != std::string_view::npos)
+        return "it holds a NUL character";
+    if (!value.empty() && platform::trimBlanks(value, platform::SpacesAndTabs).size() != value.size())
+        return "it starts or ends with a blank";
+    if (value.size() > LongestValue)
+        return "it is longer than " + std::to_string(LongestValue) + " bytes";
+    return {};
+}
+
 bool SettingsFile::save(const Settings& settings) const {
+    if (m_leftAlone)
+        return false;
     platform::makeDirectories(std::filesystem::path(m_path).parent_path().string());
     const std::string values[] = {
         padded(settings.soundFile),

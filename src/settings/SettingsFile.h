@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -20,16 +21,26 @@ class SettingsFile {
     };
 
     // The stored settings; a missing file or key gives the default: the present hour and minute, today,
-    // unarmed, a 30-second countdown and the default sound.
-    Loaded load(platform::DateTime now) const;
+    // unarmed, a 30-second countdown and the default sound. A file that cannot be read (no permission, a
+    // folder in its place, larger than the profile file's bound) gives the defaults and a problem, and
+    // is then left alone.
+    Loaded load(platform::DateTime now);
     // Stores all six values in one atomic replace of the file, so that the file holds either the whole
-    // old set or the whole new set; creates the directory if needed. False when nothing could be stored.
+    // old set or the whole new set; creates the directory if needed. False when nothing could be stored,
+    // or when the file is left alone.
     bool save(const Settings& settings) const;
+    // Why the file cannot hold `value` so that it reads back the same, or an empty text when it can: a
+    // line break or NUL would end the line, blanks at either end are not part of a value, and a value
+    // longer than any path is refused as it is read.
+    static std::string whyNotStorable(std::string_view value);
+    // Whether the file could not be read at load, so that nothing is ever written over it.
+    bool leftAlone() const { return m_leftAlone; }
 
     const std::string& path() const { return m_path; }
 
   private:
     std::string m_path;
+    bool m_leftAlone = false;
 };
 
 } // namespace app

@@ -124,7 +124,10 @@ TEST(Ringing, NothingWakesAMinimisedIdleProgramButTheAlarmCheck) {
     EXPECT_FALSE(h.time.scheduler.nextTick()) << "no timer runs while minimised and idle";
     h.setAlarm(DateTime::fromFields(2026, 3, 3, 7, 0));
     h.setAlarmOn(1);
-    EXPECT_EQ(h.time.scheduler.nextTick(), h.time.scheduler.now() + 20000);
+    const int64_t armed = h.time.scheduler.now();
+    EXPECT_EQ(h.time.scheduler.nextTick(), armed + 500) << "the change is saved soon, once";
+    h.time.advance(500);
+    EXPECT_EQ(h.time.scheduler.nextTick(), armed + 20000);
 
     h.setAlarmOn(0);
     h.form().ring();

@@ -129,10 +129,11 @@ TEST(Autostart, AFolderThatCannotBeWrittenCostsOneLineAndTheSettingsAreSaved) {
         AutostartEntry(blocked + "/autostart/zorvo-alarm-clock.desktop", MainFormHarness::Program));
     h.mainForm->onClosed = [&h] { h.closed = true; };
     h.start();
+    StderrCapture error;
     h.setAlarm(DateTime::fromFields(2026, 3, 2, 7, 30));
     h.setAlarmOn(1);
+    // The change is saved soon, and tries the entry then; the close tries again without a second line.
     h.time.advance(1000);
-    StderrCapture error;
     h.form().close();
     EXPECT_TRUE(h.closed);
     const std::string text = error.text();

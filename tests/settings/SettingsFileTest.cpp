@@ -371,14 +371,18 @@ TEST(SettingsFile, AFifoInPlaceOfTheFileIsNotReadAndDoesNotBlock) {
 }
 
 TEST(SettingsFile, ValuesWrittenAfterLoadingAreTheFieldsNotTheFile) {
-    // Writes during the run reach the file only at the close; the file keeps its old text until then.
+    // The load's own writes save nothing; the user's change saves what the fields hold, the hour that
+    // the field put right included.
     MainFormHarness h(present);
     const std::string original = "[START-UP]\r\nHours=25\r\nMinutes=7\r\n";
     h.writeSettings(original);
     h.start();
-    h.setText("HoursTxt(1)", "8");
     h.time.advance(10'000);
     EXPECT_EQ(h.readSettings(), original);
+    h.setText("HoursTxt(1)", "8");
+    h.time.advance(500);
+    EXPECT_EQ(platform::readProfileString(h.settingsFile(), "START-UP", "Hours", "?"), "13");
+    EXPECT_EQ(platform::readProfileString(h.settingsFile(), "START-UP", "Minutes", "?"), "8");
     h.form().close();
     EXPECT_EQ(platform::readProfileString(h.settingsFile(), "START-UP", "Hours", "?"), "13");
     EXPECT_EQ(platform::readProfileString(h.settingsFile(), "START-UP", "Minutes", "?"), "8");

@@ -16,6 +16,7 @@
 #include <string>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing_support::EnvGuard;
@@ -49,6 +50,35 @@ TEST(SettingsPath, AnUnusableOrSystemProgramDirectoryFallsBackToTheConfigDirecto
           std::string("/usr/local/bin"), std::string("/bin"), std::string("/usr")}) {
         SCOPED_TRACE(program);
         EXPECT_EQ(app::settingsFilePathFor(program), fallback);
+    }
+}
+
+// Others could plant a file or a link beside the program in a folder they can write, or that is theirs:
+// a sticky folder open to all (as /tmp), one open to the group, or another user's.
+TEST(SettingsPath, AProgramFolderThatOthersCanWriteOrOwnIsNotUsed) {
+    QTemporaryDir config;
+    EnvGuard xdg("XDG_CONFIG_HOME", path(config).c_str());
+    const std::string fallback = path(config) + "/zorvo-alarm-clock/AlarmClock.INI";
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+    };
+    const Case cases[] = {
+        {"sticky and open to all", 01777, false}, {"open to all", 0777, false},
+        {"open to the group", 0775, false},       {"another user's, open to this one", 0777, true},
+        {"another user's", 0755, true},
+    };
+    for (const Case& c : cases) {
+        if (c.otherOwner && geteuid() != 0)
+            continue;
+        SCOPED_TRACE(c.what);
+        QTemporaryDir program;
+        ASSERT_EQ(chmod(path(program).c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(path(program).c_str(), 65534, 65534), 0);
+        }
+        EXPECT_EQ(app::settingsFilePathFor(path(program)), fallback);
     }
 }
 

@@ -127,6 +127,11 @@ std::string directoryOf(const std::string& path) {
 }
 
 bool replaceFileAtomically(const std::string& target, std::string_view bytes, const struct stat* existing) {
+    return replaceFileAtomically(target, std::span(&bytes, 1), existing);
+}
+
+bool replaceFileAtomically(const std::string& target, std::span<const std::string_view> pieces,
+                           const struct stat* existing) {
     const std::string directory = directoryOf(target);
     const std::string prefix = temporaryPrefix(target);
     removeLeftovers(directory, prefix);
@@ -146,7 +151,9 @@ bool replaceFileAtomically(const std::string& target, std::string_view bytes, co
     } else {
         ok = ::fchmod(fd, newFileMode()) == 0;
     }
-    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    for (const std::string_view piece : pieces)
+        ok = ok && writeAll(fd, piece);
+    ok = ok && ::fsync(fd) == 0;
     if (ok && !named)
         named = ok = nameFile(fd, directory, prefix, temporary);
     ok = (::close(fd) == 0) && ok;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace platform {
 // the mode a new file would. Temporary files that an earlier, killed replace of the same target left
 // behind are removed. Returns false, leaving the old file whole, when the file cannot be replaced.
 bool replaceFileAtomically(const std::string& target, std::string_view bytes, const struct stat* existing);
+// The same with the new bytes given as pieces written one after another, so that a large file need not
+// be put together in memory first.
+bool replaceFileAtomically(const std::string& target, std::span<const std::string_view> pieces,
+                           const struct stat* existing);
 
 // The directory part of a path: "." for a bare name, "/" for a file in the root.
 std::string directoryOf(const std::string& path);

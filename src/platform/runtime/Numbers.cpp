@@ -224,13 +224,19 @@ Scan scanNumber(Cursor& cursor) {
 
 // Writes a finite, non-zero value with at most `significant` digits. The value is rounded to that many
 // digits first; whether the plain or the scientific form is used depends on the rounded value.
+std::string formatScientific(std::string_view written, int plainExponentLimit);
+
 std::string formatSignificant(double value, int significant, int plainExponentLimit) {
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, significant - 1);
-    const std::string_view written(buffer, static_cast<size_t>(result.ptr - buffer));
+    return formatScientific(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)),
+                            plainExponentLimit);
+}
 
-    // written is "[-]d[.ddd]e(+|-)dd[d]".
+// Writes a value given in scientific form, "[-]d[.ddd]e(+|-)dd[d]", in the plain form or the program's own
+// scientific form, without trailing zeros.
+std::string formatScientific(std::string_view written, int plainExponentLimit) {
     const bool negative = written.front() == '-';
     const size_t marker = written.find('e');
     std::string digits;
@@ -346,7 +352,20 @@ std::string wholeNumberText(int64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+// A subnormal single holds fewer significant bits than 7 decimal digits resolve, so its 7-digit rounding
+// can differ from the shortest text that reads back as it: the single nearest 1E-38 rounds to
+// 9.999999E-39. Where the shortest such text has at most 7 digits it is the one written. For a normal
+// single both are the same digits, so this changes nothing there.
 std::string singleText(float value) {
+    if (value != 0 && std::isfinite(value) && std::abs(value) < std::numeric_limits<float>::min()) {
+        char buffer[64];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        const std::string_view written(buffer, static_cast<size_t>(result.ptr - buffer));
+        const std::string_view mantissa = written.substr(0, written.find('e'));
+        if (std::count_if(mantissa.begin(), mantissa.end(), isDigit) <= 7)
+            return formatScientific(written, 7);
+    }
     return numberText(static_cast<double>(value), 7, 7);
 }
 

@@ -43,6 +43,17 @@ std::string userConfigDirectory() {
     return home + "/.config";
 }
 
+std::string userCacheDirectory() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    if (const char* env = std::getenv("HOME"); env && env[0] == '/')
+        return joinedPath(env, ".cache");
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        return joinedPath(entry->pw_dir, ".cache");
+    return {};
+}
+
 bool directoryWritable(const std::string& directory) {
     struct stat info {};
     return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&

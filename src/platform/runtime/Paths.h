@@ -13,6 +13,9 @@ std::string programDirectory();
 // The per-user configuration directory: $XDG_CONFIG_HOME when it is an absolute path, otherwise
 // ~/.config, with the home directory taken from $HOME or, without it, from the password database.
 std::string userConfigDirectory();
+// The per-user cache directory: $XDG_CACHE_HOME when it is an absolute path, otherwise ~/.cache; empty
+// when there is no home directory.
+std::string userCacheDirectory();
 // Whether this process can create and replace files in the directory.
 bool directoryWritable(const std::string& directory);
 // Creates the directory and its parents as needed; false when it does not exist afterwards.

@@ -3,10 +3,12 @@
 #include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -52,25 +54,25 @@ struct Line {
     bool hasEnding() const { return end > textEnd; }
 };
 
-std::vector<Line> splitLines(std::string_view data, std::size_t from) {
-    std::vector<Line> lines;
-    std::size_t pos = from;
-    while (pos < data.size()) {
-        Line line;
-        line.begin = pos;
-        const std::size_t stop = data.find_first_of("\r\n", pos);
-        if (stop == std::string_view::npos) {
-            line.textEnd = line.end = data.size();
-        } else {
-            line.textEnd = stop;
-            line.end = stop + 1;
-            if (data[stop] == '\r' && stop + 1 < data.size() && data[stop + 1] == '\n')
-                line.end = stop + 2;
-        }
-        lines.push_back(line);
-        pos = line.end;
+// The line that starts at `pos`, which is before the end of `data`. Lines are found one at a time, so
+// that no list of them is ever kept: a file of empty lines would need many times its own size.
+Line lineAt(std::string_view data, std::size_t pos) {
+    Line line;
+    line.begin = pos;
+    // A plain loop: string_view's find_first_of looks each byte up in the set with a call of its own,
+    // several times slower on a file of many megabytes.
+    std::size_t stop = pos;
+    while (stop < data.size() && data[stop] != '\r' && data[stop] != '\n')
+        ++stop;
+    if (stop == data.size()) {
+        line.textEnd = line.end = data.size();
+    } else {
+        line.textEnd = stop;
+        line.end = stop + 1;
+        if (data[stop] == '\r' && stop + 1 < data.size() && data[stop + 1] == '\n')
+            line.end = stop + 2;
     }
-    return lines;
+    return line;
 }
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
@@ -106,16 +108,14 @@ ParsedLine parseLine(std::string_view text) {
     return {LineKind::Key, name, trimBlanks(body.substr(equals + 1))};
 }
 
-// The parsed file: its bytes, where the text starts (after a UTF-8 byte order mark) and its lines.
+// The file's bytes and where the text starts (after a UTF-8 byte order mark).
 struct Profile {
     std::string_view data;
     std::size_t textStart = 0;
-    std::vector<Line> lines;
 
     explicit Profile(std::string_view bytes) : data(bytes) {
         if (data.substr(0, kUtf8Bom.size()) == kUtf8Bom)
             textStart = kUtf8Bom.size();
-        lines = splitLines(data, textStart);
     }
 
     std::string_view textOf(const Line& line) const {
@@ -124,47 +124,65 @@ struct Profile {
 
     // The first line ending in the file, which new lines copy.
     std::string_view lineEnding() const {
-        for (const Line& line : lines) {
+        for (std::size_t pos = textStart; pos < data.size();) {
+            const Line line = lineAt(data, pos);
             if (line.hasEnding())
                 return data.substr(line.textEnd, line.end - line.textEnd);
+            pos = line.end;
         }
         return kDefaultLineEnding;
     }
 };
 
 struct Lookup {
-    std::optional<std::size_t> keyLine;
+    std::optional<Line> keyLine;
     std::string_view value;
-    // The header of the section's first occurrence and the last line of its block that is not blank,
-    // where a new key goes. Only filled in when the key was not found.
-    std::optional<std::size_t> sectionHeader;
-    std::size_t lastFilledLine = 0;
 };
 
-// Sections are searched in file order, so the key's first occurrence in any copy of the section wins;
-// reading and writing both use this one search, so a write changes exactly the value a read returns.
-Lookup findKey(const Profile& profile, std::string_view section, std::string_view key) {
-    Lookup found;
+// Where the keys of one section are, found in one pass over the file. Sections are searched in file
+// order, so a key's first occurrence in any copy of the section wins; reading and writing both use this
+// one search, so a write changes exactly the value a read returns.
+struct SectionLookup {
+    std::vector<Lookup> keys;
+    // The header of the section's first occurrence and the last line of its block that is not blank,
+    // where a new key goes.
+    std::optional<Line> sectionHeader;
+    Line lastFilledLine;
+};
+
+SectionLookup findKeys(const Profile& profile, std::string_view section,
+                       std::span<const std::string_view> keys) {
+    SectionLookup found;
+    found.keys.resize(keys.size());
+    std::size_t missing = keys.size();
     bool inSection = false;
     bool inFirstSection = false;
-    for (std::size_t i = 0; i < profile.lines.size(); ++i) {
-        const ParsedLine line = parseLine(profile.textOf(profile.lines[i]));
+    for (std::size_t pos = profile.textStart; pos < profile.data.size();) {
+        const Line lineBounds = lineAt(profile.data, pos);
+        pos = lineBounds.end;
+        const ParsedLine line = parseLine(profile.textOf(lineBounds));
         if (line.kind == LineKind::Section) {
             inSection = sameName(line.name, section);
             inFirstSection = inSection && !found.sectionHeader;
             if (inFirstSection) {
-                found.sectionHeader = i;
-                found.lastFilledLine = i;
+                found.sectionHeader = lineBounds;
+                found.lastFilledLine = lineBounds;
             }
             continue;
         }
-        if (inSection && line.kind == LineKind::Key && sameName(line.name, key)) {
-            found.keyLine = i;
-            found.value = line.value;
-            return found;
-        }
         if (inFirstSection && line.kind != LineKind::Blank)
-            found.lastFilledLine = i;
+            found.lastFilledLine = lineBounds;
+        if (!inSection || line.kind != LineKind::Key)
+            continue;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!found.keys[i].keyLine && sameName(line.name, keys[i])) {
+                found.keys[i] = {lineBounds, line.value};
+                --missing;
+            }
+        }
+        // Where a new key would go matters only while a key is missing.
+        if (missing == 0)
+            break;
     }
     return found;
 }
@@ -234,53 +252,82 @@ std::string_view cutValue(std::string_view value) {
 
 enum class FileRead { Ok, Missing, Failed };
 
-// Reads a whole regular file. Anything else (a directory, a device, a FIFO) is a failure; opening does
-// not block on a FIFO.
-FileRead readRegularFile(const std::string& path, std::string& bytes, struct stat& status) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+// Reads a whole regular file of at most MaxProfileFileBytes. Anything else (a directory, a device, a
+// FIFO, a larger file) is a failure, with the reason in `problem`; opening does not block on a FIFO, and
+// a symbolic link is not followed.
+FileRead readRegularFile(const std::string& path, std::string& bytes, struct stat& status,
+                         std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return FileRead::Missing;
+        problem = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
         return FileRead::Failed;
     }
+    const auto fail = [&](std::string why) {
+        ::close(fd);
+        problem = std::move(why);
+        return FileRead::Failed;
+    };
+    if (::fstat(fd, &status) != 0)
+        return fail(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return fail(S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file");
+    const auto tooLarge = "larger than " + std::to_string(MaxProfileFileBytes >> 20) + " MB";
+    if (static_cast<std::uint64_t>(status.st_size) > MaxProfileFileBytes)
+        return fail(tooLarge);
+    // One byte more than the file's size is asked for, to see whether it grew meanwhile; only then does
+    // the buffer grow.
     bytes.clear();
-    if (status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char chunk[65536];
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (filled == bytes.size()) {
+            if (bytes.size() > MaxProfileFileBytes)
+                return fail(tooLarge);
+            bytes.resize(std::min(MaxProfileFileBytes + 1, bytes.size() * 2));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            ::close(fd);
-            return FileRead::Failed;
-        }
+        if (got < 0)
+            return fail(std::strerror(errno));
         if (got == 0)
             break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    bytes.resize(filled);
     return FileRead::Ok;
 }
 
-// Follows a chain of symbolic links to the file they name, which need not exist yet. Nothing when the
-// chain cannot be followed.
-std::optional<std::string> resolveSymlinks(std::string path) {
+// Follows a chain of symbolic links to the file they name, which need not exist yet. A link is followed
+// only when this user or root owns it: a link planted by another user in a folder it can write must not
+// lead the clock to read or replace one of this user's files. Nothing, with the reason in `problem`,
+// when the chain cannot be followed.
+std::optional<std::string> resolveSymlinks(std::string path, std::string& problem) {
     for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             return path;
+        if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+            problem =
+                "a symbolic link that belongs to another user (uid " + std::to_string(status.st_uid) + ")";
+            return std::nullopt;
+        }
         std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 256, '\0');
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            problem = "a symbolic link that cannot be read";
             return std::nullopt;
+        }
         target.resize(static_cast<std::size_t>(length));
         if (target.front() == '/')
             path = target;
         else
             path = directoryOf(path) + "/" + target;
     }
+    problem = "too many levels of symbolic links";
     return std::nullopt;
 }
 
@@ -296,60 +343,140 @@ bool isWritableKeyName(std::string_view key) {
     return key.find_first_of(std::string_view("=\r\n\0", 4)) == std::string_view::npos;
 }
 
-// The file's new content with the key set to the value; every other line keeps its bytes.
-std::string withValue(std::string_view old, std::string_view section, std::string_view key,
-                      std::string_view value) {
-    const Profile profile(old);
-    const Lookup found = findKey(profile, section, key);
-    const std::string_view ending = profile.lineEnding();
-    std::string keyLine;
-    keyLine.reserve(key.size() + 1 + value.size());
-    keyLine.append(key).append("=").append(value);
+// The file's new content with the keys set to the values, as pieces to be written one after another:
+// every other line keeps its bytes. The keys are distinct (without regard to case). The result is what
+// writing the keys one by one, in their order, would give.
+struct NewContent {
+    std::vector<std::string_view> pieces;
+    std::vector<std::string> keyLines;
+    bool changed = false;
+};
 
-    std::string result;
-    result.reserve(old.size() + keyLine.size() + section.size() + 8);
-    if (found.keyLine) {
-        const Line& line = profile.lines[*found.keyLine];
-        result.append(old.substr(0, line.begin)).append(keyLine).append(old.substr(line.textEnd));
-        return result;
+NewContent withValues(std::string_view old, std::string_view section, std::span<const std::string_view> keys,
+                      std::span<const std::string_view> values) {
+    const Profile profile(old);
+    const SectionLookup found = findKeys(profile, section, keys);
+    const std::string_view ending = profile.lineEnding();
+    NewContent content;
+    content.keyLines.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string keyLine;
+        keyLine.reserve(keys[i].size() + 1 + values[i].size());
+        keyLine.append(keys[i]).append("=").append(values[i]);
+        content.keyLines.push_back(std::move(keyLine));
     }
-    if (found.sectionHeader) {
-        const Line& after = profile.lines[found.lastFilledLine];
-        result.append(old.substr(0, after.end));
+
+    // Existing keys are rewritten in place, in file order; missing ones go after the section's last
+    // filled line, or into a new section at the end.
+    struct Replacement {
+        Line line;
+        std::size_t key;
+    };
+    std::vector<Replacement> replacements;
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (found.keys[i].keyLine) {
+            replacements.push_back({*found.keys[i].keyLine, i});
+            content.changed =
+                content.changed || profile.textOf(*found.keys[i].keyLine) != content.keyLines[i];
+        } else {
+            added.push_back(i);
+        }
+    }
+    content.changed = content.changed || !added.empty();
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement& a, const Replacement& b) { return a.line.begin < b.line.begin; });
+
+    auto& pieces = content.pieces;
+    std::size_t copied = 0;
+    const auto copyUpTo = [&](std::size_t to) {
+        if (to > copied)
+            pieces.push_back(old.substr(copied, to - copied));
+        copied = std::max(copied, to);
+    };
+    const auto insertAfter = [&](const Line& after) {
+        copyUpTo(after.end);
         if (!after.hasEnding())
-            result.append(ending);
-        result.append(keyLine);
-        const std::string_view rest = old.substr(after.end);
+            pieces.push_back(ending);
         // A lone CR in front of a line that starts with LF would merge with it into one CR LF ending and
-        // swallow that line, so the new line then ends in CR LF.
-        if (ending == "\r" && !rest.empty() && rest.front() == '\n')
-            result.append(kDefaultLineEnding);
-        else
-            result.append(ending);
-        result.append(rest);
-        return result;
+        // swallow that line, so the new lines then end in CR LF.
+        const std::string_view rest = old.substr(after.end);
+        const std::string_view newEnding =
+            ending == "\r" && !rest.empty() && rest.front() == '\n' ? kDefaultLineEnding : ending;
+        for (const std::size_t i : added)
+            pieces.insert(pieces.end(), {std::string_view(content.keyLines[i]), newEnding});
+    };
+    bool inserted = added.empty() || !found.sectionHeader;
+    for (const Replacement& replacement : replacements) {
+        if (!inserted && found.lastFilledLine.end <= replacement.line.begin) {
+            insertAfter(found.lastFilledLine);
+            inserted = true;
+        }
+        copyUpTo(replacement.line.begin);
+        pieces.push_back(content.keyLines[replacement.key]);
+        copied = replacement.line.textEnd;
     }
-    result.append(old);
-    if (old.size() > profile.textStart && old.back() != '\n' && old.back() != '\r')
-        result.append(ending);
-    result.append("[").append(section).append("]").append(ending);
-    result.append(keyLine).append(ending);
-    return result;
+    if (!inserted)
+        insertAfter(found.lastFilledLine);
+    copyUpTo(old.size());
+    if (!added.empty() && !found.sectionHeader) {
+        if (old.size() > profile.textStart && old.back() != '\n' && old.back() != '\r')
+            pieces.push_back(ending);
+        pieces.insert(pieces.end(), {std::string_view("["), section, std::string_view("]"), ending});
+        for (const std::size_t i : added)
+            pieces.insert(pieces.end(), {std::string_view(content.keyLines[i]), ending});
+    }
+    return content;
 }
 
 } // namespace
 
-std::string readProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view defaultValue, ValueLength length) {
+ProfileContent ProfileContent::read(const std::string& path) {
+    std::string problem;
+    const std::optional<std::string> target = resolveSymlinks(path, problem);
+    if (!target)
+        return ProfileContent(Status::Unreadable, problem);
     std::string bytes;
     struct stat status {};
-    if (readRegularFile(path, bytes, status) != FileRead::Ok)
+    switch (readRegularFile(*target, bytes, status, problem)) {
+    case FileRead::Ok:
+        return ProfileContent(std::move(bytes));
+    case FileRead::Missing:
+        return ProfileContent(Status::Missing, {});
+    case FileRead::Failed:
+        break;
+    }
+    return ProfileContent(Status::Unreadable, problem);
+}
+
+std::optional<std::string_view> ProfileContent::value(std::string_view section, std::string_view key) const {
+    const std::string_view keys[] = {key};
+    return values(section, keys).front();
+}
+
+std::vector<std::optional<std::string_view>>
+ProfileContent::values(std::string_view section, std::span<const std::string_view> keys) const {
+    std::vector<std::optional<std::string_view>> found(keys.size());
+    if (m_status != Status::Read)
+        return found;
+    std::vector<std::string_view> trimmed;
+    for (const std::string_view key : keys)
+        trimmed.push_back(trimBlanks(key));
+    const SectionLookup lookup = findKeys(Profile(m_bytes), trimBlanks(section), trimmed);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (lookup.keys[i].keyLine)
+            found[i] = lookup.keys[i].value;
+    }
+    return found;
+}
+
+std::string readProfileString(const std::string& path, std::string_view section, std::string_view key,
+                              std::string_view defaultValue, ValueLength length) {
+    const ProfileContent content = ProfileContent::read(path);
+    const std::optional<std::string_view> value = content.value(section, key);
+    if (!value)
         return std::string(defaultValue);
-    const Profile profile(bytes);
-    const Lookup found = findKey(profile, trimBlanks(section), trimBlanks(key));
-    if (!found.keyLine)
-        return std::string(defaultValue);
-    return std::string(length == ValueLength::Whole ? found.value : cutValue(found.value));
+    return std::string(length == ValueLength::Whole ? *value : cutValue(*value));
 }
 
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
@@ -363,28 +490,40 @@ bool writeProfileStrings(const std::string& path, std::string_view section,
     section = trimBlanks(section);
     if (!isWritableSectionName(section))
         return false;
+    // A key given twice is written once, with its last spelling and value, where its first write put it.
+    std::vector<std::string_view> keys;
+    std::vector<std::string_view> lines;
     for (const ProfileValue& value : values) {
-        if (!isWritableKeyName(trimBlanks(value.key)))
+        const std::string_view key = trimBlanks(value.key);
+        if (!isWritableKeyName(key))
             return false;
+        const std::string_view line =
+            value.value.substr(0, value.value.find_first_of(std::string_view("\0\r\n", 3)));
+        const auto same =
+            std::find_if(keys.begin(), keys.end(), [&](std::string_view k) { return sameName(k, key); });
+        if (same != keys.end()) {
+            *same = key;
+            lines[static_cast<std::size_t>(same - keys.begin())] = line;
+        } else {
+            keys.push_back(key);
+            lines.push_back(line);
+        }
     }
 
-    const std::optional<std::string> target = resolveSymlinks(path);
+    std::string problem;
+    const std::optional<std::string> target = resolveSymlinks(path, problem);
     if (!target)
         return false;
     std::string old;
     struct stat status {};
-    const FileRead read = readRegularFile(*target, old, status);
+    const FileRead read = readRegularFile(*target, old, status, problem);
     if (read == FileRead::Failed)
         return false;
-    std::string updated = old;
-    for (const auto& [key, value] : values) {
-        const std::string_view line = value.substr(0, value.find_first_of(std::string_view("\0\r\n", 3)));
-        updated = withValue(updated, section, trimBlanks(key), line);
-    }
+    const NewContent content = withValues(old, section, keys, lines);
     // An unchanged file is left alone: the values are stored already.
-    if (read == FileRead::Ok && updated == old)
+    if (read == FileRead::Ok && !content.changed)
         return true;
-    return replaceFileAtomically(*target, updated, read == FileRead::Ok ? &status : nullptr);
+    return replaceFileAtomically(*target, content.pieces, read == FileRead::Ok ? &status : nullptr);
 }
 
 } // namespace platform

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +19,43 @@ namespace platform {
 // Duplicates: sections are searched in file order and the first line of a matching section that holds
 // the key wins, so a key that only a later copy of a section holds is still found. Reads and writes use
 // the same search.
+
+// A larger file is neither read nor replaced: nothing that belongs in a profile file comes near it, and
+// reading it would take that much memory.
+inline constexpr std::size_t MaxProfileFileBytes = std::size_t(64) << 20;
+
+// A profile read once, for looking up several keys: from a file, or from bytes already in memory. Reading
+// and lookups take time and memory in proportion to the file, whatever its lines hold.
+class ProfileContent {
+  public:
+    enum class Status {
+        Read,
+        Missing,
+        // Not readable (no permission, not a regular file, larger than MaxProfileFileBytes, a symbolic
+        // link that another user owns); problem() says why.
+        Unreadable,
+    };
+
+    // The file at `path`. Symbolic links are followed only when they belong to this user or to root.
+    static ProfileContent read(const std::string& path);
+    explicit ProfileContent(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+    Status status() const { return m_status; }
+    const std::string& problem() const { return m_problem; }
+    // The whole value of the key in the section, with the search described above; nothing when the
+    // section or the key is missing (or the file could not be read).
+    std::optional<std::string_view> value(std::string_view section, std::string_view key) const;
+    // The values of several keys of one section, in their order, found in one pass over the file.
+    std::vector<std::optional<std::string_view>> values(std::string_view section,
+                                                        std::span<const std::string_view> keys) const;
+
+  private:
+    ProfileContent(Status status, std::string problem) : m_status(status), m_problem(std::move(problem)) {}
+
+    std::string m_bytes;
+    Status m_status = Status::Read;
+    std::string m_problem;
+};
 
 // How much of a value a read gives: at most 199 bytes, as the classic call with its 200-byte buffer
 // does, or the whole value.
@@ -42,11 +82,12 @@ struct ProfileValue {
 // appended line. Every other byte of the file stays as it was.
 //
 // The file is replaced atomically (see AtomicFile.h), keeping its permission bits (and, where allowed, its
-// owner). A symbolic link is followed and
-// the file it names is replaced, so the link stays. Returns false and leaves the old file whole when the
-// file cannot be read or replaced (a missing or unwritable directory, a path that is not a regular file)
-// or when the names cannot be written so that they read back: an empty key, a key containing "=" or
-// starting with ";", "#" or "[", a section containing "]", or a line break or NUL in either name.
+// owner). A symbolic link of this user's or root's is followed and the file it names is replaced, so the
+// link stays; one that another user owns is never followed. Returns false and leaves the old file whole
+// when the file cannot be read or replaced (a missing or unwritable directory, a path that is not a
+// regular file, a file larger than MaxProfileFileBytes) or when the names cannot be written so that they
+// read back: an empty key, a key containing "=" or starting with ";", "#" or "[", a section containing
+// "]", or a line break or NUL in either name.
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 // Stores several keys of one section, in their order, as the single-key write does each, in one atomic

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -17,6 +19,12 @@ constexpr std::string_view trimBlanks(std::string_view text, std::string_view bl
         return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
+
+// A text from outside (a file's value, a path) as it may be shown on a terminal or in a log: control
+// characters and bytes that are not well-formed UTF-8 are written as escapes ("\n", "\x1b", "\xc2\x9b" for
+// the C1 controls), so no escape sequence reaches the terminal, and a text longer than `limit` characters
+// is cut there and marked with "..." and its whole length in bytes.
+std::string printableText(std::string_view text, std::size_t limit = 80);
 
 // Division that rounds toward minus infinity, as calendar arithmetic needs for moments before the epoch.
 constexpr int64_t floorDiv(int64_t a, int64_t b) {

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -49,6 +50,14 @@ bool socketAddress(const std::string& path, sockaddr_un& address) {
         return false;
     path.copy(address.sun_path, path.size());
     return true;
+}
+
+// How long to wait before trying to accept again after the descriptors ran out, should no connection of
+// ours end first.
+constexpr int acceptRetryMs = 1000;
+
+std::string fileName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -102,6 +111,17 @@ SingleInstance::SingleInstance(std::string directory, const std::string& name, c
     const std::string base = name + "-" + hash.toStdString();
     m_socketPath = joinedPath(directory, base + ".socket");
     m_lockPath = joinedPath(directory, base + ".lock");
+    m_directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The socket's address: its path, or, when that is too long for an address (a long $XDG_RUNTIME_DIR), its
+// name inside the directory opened at construction, through /proc.
+bool SingleInstance::address(sockaddr_un& address) const {
+    if (socketAddress(m_socketPath, address))
+        return true;
+    return m_directoryFd >= 0 &&
+           socketAddress("/proc/self/fd/" + std::to_string(m_directoryFd) + "/" + fileName(m_socketPath),
+                         address);
 }
 
 SingleInstance::~SingleInstance() {
@@ -110,6 +130,8 @@ SingleInstance::~SingleInstance() {
     m_notifiers.reset();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+    if (m_directoryFd >= 0)
+        ::close(m_directoryFd);
 }
 
 SingleInstance::Claim SingleInstance::claim(const std::string& text, std::chrono::milliseconds patience) {
@@ -146,7 +168,7 @@ SingleInstance::Claim SingleInstance::claim(const std::string& text, std::chrono
 SingleInstance::HandOver SingleInstance::handOver(const std::string& text,
                                                   std::chrono::steady_clock::time_point deadline) {
     sockaddr_un address;
-    if (!socketAddress(m_socketPath, address))
+    if (!this->address(address))
         return HandOver::NotTaken;
     const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // A refused or full socket counts as no answer this time; the claim tries again.
@@ -182,7 +204,7 @@ SingleInstance::HandOver SingleInstance::handOver(const std::string& text,
 
 bool SingleInstance::listen() {
     sockaddr_un address;
-    if (!socketAddress(m_socketPath, address)) {
+    if (!this->address(address)) {
         m_error = "cannot listen on " + m_socketPath + ": the path is too long for a socket";
         return false;
     }
@@ -210,6 +232,19 @@ bool SingleInstance::listen() {
 void SingleInstance::acceptConnections() {
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+            // The waiting connection stays in the queue and keeps the socket readable: until a descriptor
+            // comes free (a connection of ours ends, or a while has passed), the socket is not watched.
+            m_acceptPaused = true;
+            m_listenNotifier->setEnabled(false);
+            QTimer::singleShot(acceptRetryMs, m_listenNotifier, [this] {
+                if (m_acceptPaused && m_listenNotifier) {
+                    m_acceptPaused = false;
+                    m_listenNotifier->setEnabled(true);
+                }
+            });
+            return;
+        }
         if (fd < 0)
             return;
         if (!sameUser(fd)) {
@@ -224,6 +259,13 @@ void SingleInstance::acceptConnections() {
                              if (const auto alive = weak.lock())
                                  read(alive);
                          });
+        // A peer that keeps its connection open without sending its text would hold a descriptor for
+        // ever.
+        QTimer::singleShot(idleLimit, connection->notifier,
+                           [this, weak = std::weak_ptr<Connection>(connection)] {
+                               if (const auto alive = weak.lock())
+                                   drop(alive);
+                           });
         m_connections.push_back(std::move(connection));
     }
 }
@@ -275,6 +317,10 @@ void SingleInstance::drop(const std::shared_ptr<Connection>& connection) {
     ::close(connection->fd);
     connection->fd = -1;
     m_connections.remove(connection);
+    if (m_acceptPaused && m_listenNotifier) {
+        m_acceptPaused = false;
+        m_listenNotifier->setEnabled(true);
+    }
 }
 
 void SingleInstance::stopListening() {
@@ -290,33 +336,85 @@ void SingleInstance::stopListening() {
         drop(connection);
 }
 
-std::string SingleInstance::runtimeDirectory(const std::string& name, std::string& error) {
+namespace {
+
+// Why a directory on the way to the sockets cannot be trusted, or nothing: each directory from the root
+// down (links resolved) must belong to root or to this user, and one that others can write must be sticky,
+// so that no one else can rename or replace what is in it; the last one must be this user's own.
+std::string distrust(const std::string& directory, bool& otherUser) {
+    char* resolved = ::realpath(directory.c_str(), nullptr);
+    if (!resolved)
+        return systemError("cannot resolve " + directory);
+    const std::string path = resolved;
+    std::free(resolved);
     const uid_t user = geteuid();
-    struct stat info {};
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = path.find('/', end + 1);
+        const std::string step =
+            end == std::string::npos ? path : path.substr(0, std::max<std::size_t>(end, 1));
+        struct stat info {};
+        if (lstat(step.c_str(), &info) != 0)
+            return systemError("cannot read " + step);
+        if (!S_ISDIR(info.st_mode))
+            return step + " is not a directory";
+        const bool last = end == std::string::npos;
+        if ((info.st_uid != user && (last || info.st_uid != 0))) {
+            otherUser = true;
+            return step + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+        }
+        if (!last && (info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0)
+            return step + " can be changed by other users";
+    }
+    return {};
+}
+
+} // namespace
+
+SingleInstance::Place SingleInstance::runtimeDirectory(const std::string& name) {
+    Place place;
+    // A runtime directory that does not exist is passed over in silence; one that is there but another
+    // user's, or open to others, is named.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
-            (info.st_mode & 077) == 0)
-            return runtime;
+        struct stat info {};
+        if (stat(runtime, &info) == 0) {
+            bool otherUser = false;
+            std::string why = distrust(runtime, otherUser);
+            if (why.empty() && (info.st_mode & 077) != 0)
+                why = std::string(runtime) + " is open to other users";
+            if (why.empty()) {
+                place.directory = runtime;
+                return place;
+            }
+            place.passedOver = "XDG_RUNTIME_DIR: " + why;
+        }
     }
-    const std::string directory = "/tmp/" + name + "-" + std::to_string(user);
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = systemError("cannot create " + directory);
-        return {};
+    const std::string cache = userCacheDirectory();
+    if (cache.empty()) {
+        place.error = "no home directory for " + name;
+        return place;
     }
-    // Anyone can create names in /tmp: the directory must be a real directory of this user's own.
-    if (lstat(directory.c_str(), &info) != 0) {
-        error = systemError("cannot read " + directory);
-        return {};
+    const std::string directory = joinedPath(cache, name);
+    // Made with mode 0700 where missing; an existing one of this user's is made private again.
+    ::mkdir(cache.c_str(), 0700);
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        place.error = systemError("cannot create " + directory);
+        return place;
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != user) {
-        error = directory + " is not a directory of this user";
-        return {};
+    bool otherUser = false;
+    if (std::string why = distrust(directory, otherUser); !why.empty()) {
+        if (otherUser)
+            place.passedOver = why;
+        place.error = why;
+        return place;
     }
-    if ((info.st_mode & 077) != 0 && chmod(directory.c_str(), 0700) != 0) {
-        error = systemError("cannot make " + directory + " private");
-        return {};
+    struct stat info {};
+    if (lstat(directory.c_str(), &info) != 0 ||
+        ((info.st_mode & 077) != 0 && chmod(directory.c_str(), 0700) != 0)) {
+        place.error = systemError("cannot make " + directory + " private");
+        return place;
     }
-    return directory;
+    place.directory = directory;
+    return place;
 }
 
 } // namespace platform

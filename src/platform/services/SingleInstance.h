@@ -8,6 +8,7 @@
 
 class QObject;
 class QSocketNotifier;
+struct sockaddr_un;
 
 namespace platform {
 
@@ -15,7 +16,9 @@ namespace platform {
 // in a directory private to the user, watched by the event loop; a later start hands its text over to that
 // instance and should then end. An exclusive lock on a file beside the socket, held for the listener's whole
 // life, tells a live instance from a socket file that a killed one left behind: the kernel drops the lock
-// with the process.
+// with the process. Both ends check that the other runs as the same user. A peer that sends nothing for a
+// few seconds is dropped, and at the descriptor limit the listener waits for a descriptor to come free
+// instead of being woken again and again by the connections it cannot take.
 class SingleInstance {
   public:
     // `directory` holds the socket and its lock file, whose names start with `name`; `key` (a canonical
@@ -50,10 +53,22 @@ class SingleInstance {
     const std::string& lockPath() const { return m_lockPath; }
     const std::string& error() const { return m_error; }
 
-    // The directory for the sockets of `name`: $XDG_RUNTIME_DIR when it is a directory that only this
-    // user can enter, otherwise `name`-UID in /tmp, created with mode 0700 if it is missing. Empty, with
-    // the reason in `error`, when neither can be trusted.
-    static std::string runtimeDirectory(const std::string& name, std::string& error);
+    // Where the sockets of `name` live: $XDG_RUNTIME_DIR when it is a directory of this user's that only
+    // this user can enter, otherwise `name` in the user's cache directory (~/.cache), created with mode
+    // 0700. No directory that another user owns or can change is used, on the way to it either: in /tmp
+    // anyone could have made the name first.
+    struct Place {
+        std::string directory;
+        // Why no directory can be trusted, when `directory` is empty.
+        std::string error;
+        // A directory that would have been used but belongs to another user, or is open to others, and
+        // why it was passed over; empty when there is none.
+        std::string passedOver;
+    };
+    static Place runtimeDirectory(const std::string& name);
+
+    // How long a connected peer may take to send its whole text.
+    static constexpr std::chrono::milliseconds idleLimit{3000};
 
   private:
     enum class HandOver { Taken, NotTaken };
@@ -63,16 +78,22 @@ class SingleInstance {
     void acceptConnections();
     void read(const std::shared_ptr<Connection>& connection);
     void drop(const std::shared_ptr<Connection>& connection);
+    bool address(sockaddr_un& address) const;
 
     std::string m_socketPath;
     std::string m_lockPath;
     std::string m_error;
+    // The socket's directory, opened once: a path too long for a socket address reaches the socket
+    // through it.
+    int m_directoryFd = -1;
     int m_lockFd = -1;
     int m_listenFd = -1;
     // Parent of the socket notifiers: one that goes from inside its own signal is deleted later, or with
     // this object should the event loop not run again.
     std::unique_ptr<QObject> m_notifiers;
     QSocketNotifier* m_listenNotifier = nullptr;
+    // Whether accepting waits for a descriptor to come free.
+    bool m_acceptPaused = false;
     std::list<std::shared_ptr<Connection>> m_connections; // accepted, their texts not yet taken
 };
 

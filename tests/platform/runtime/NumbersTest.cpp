@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -344,7 +345,8 @@ TEST(NumbersText, SingleHasAtMostSevenSignificantDigits) {
         {-1e-5f, "-1E-05"},
         {3.4028235e38f, "3.402823E+38"},
         {1.17549435e-38f, "1.175494E-38"},
-        {std::numeric_limits<float>::denorm_min(), "1.401298E-45"},
+        // A subnormal single gets the shortest text that reads back as it, when that has at most 7 digits.
+        {std::numeric_limits<float>::denorm_min(), "1E-45"},
         {std::numeric_limits<float>::quiet_NaN(), "0"},
         {std::numeric_limits<float>::infinity(), "inf"},
         {-std::numeric_limits<float>::infinity(), "-inf"},
@@ -398,6 +400,24 @@ TEST(NumbersText, DoubleHasAtMostFifteenSignificantDigits) {
 
 // Validation rewrites a field with the text of its number and reads it back: that text must be a strict
 // number and must write back to itself, or the rewriting would never settle.
+// A subnormal single has fewer significant bits than 7 digits resolve: its 7-digit rounding could be
+// another text than the short one typed (1E-38 became 9.999999E-39). A short text stays as it is, and
+// every single's text, read back, is written the same again.
+TEST(NumbersText, SubnormalSinglesKeepTheirShortTexts) {
+    for (const char* text :
+         {"1E-38", "1E-39", "1E-40", "1E-44", "1E-45", "2.5E-39", "1.1E-38", "1.175494E-38"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(singleText(static_cast<float>(*strictNumber(text))), text);
+    }
+    for (std::uint32_t bits = 1; bits < 0x00800000u; bits += 37) {
+        float single = 0;
+        std::memcpy(&single, &bits, sizeof single);
+        const std::string text = singleText(single);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(singleText(static_cast<float>(*strictNumber(text))), text);
+    }
+}
+
 TEST(NumbersText, WrittenNumbersReadBackAndRewriteToThemselves) {
     for (const double sign : {1.0, -1.0}) {
         for (double magnitude = 1e-40; magnitude < 3e38; magnitude *= 1.37) {

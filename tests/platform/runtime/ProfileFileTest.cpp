@@ -366,3 +366,48 @@ TEST_F(ProfileFileTest, WritesThroughASymbolicLink) {
 }
 
 } // namespace
+
+namespace {
+
+// A link planted by another user in a folder it can write must not lead a read or a write to one of this
+// user's files, although links of the user's own (and root's) are followed.
+TEST_F(ProfileFileTest, NeverFollowsALinkThatAnotherUserOwns) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    const std::string victim = (dir / "victim.ini").string();
+    putBytes(victim, "[S]\nk=1\n");
+    fs::create_symlink(victim, ini);
+    ASSERT_EQ(lchown(ini.c_str(), 65534, 65534), 0);
+
+    EXPECT_EQ(readProfileString(ini, "S", "k", kDefault), kDefault);
+    const platform::ProfileContent content = platform::ProfileContent::read(ini);
+    EXPECT_EQ(content.status(), platform::ProfileContent::Status::Unreadable);
+    EXPECT_NE(content.problem().find("another user"), std::string::npos) << content.problem();
+    EXPECT_FALSE(writeProfileString(ini, "S", "k", "2"));
+    EXPECT_EQ(bytesOf(victim), "[S]\nk=1\n");
+    EXPECT_TRUE(fs::is_symlink(ini));
+
+    // Two links in a row: the second, another user's, stops the chain.
+    const std::string first = (dir / "first.ini").string();
+    fs::create_symlink(ini, first);
+    EXPECT_FALSE(writeProfileString(first, "S", "k", "2"));
+    EXPECT_EQ(bytesOf(victim), "[S]\nk=1\n");
+}
+
+// A file above the bound is neither read nor replaced.
+TEST_F(ProfileFileTest, AFileAboveTheBoundIsNeitherReadNorReplaced) {
+    putBytes(ini, "[S]\nk=1\n");
+    fs::resize_file(ini, platform::MaxProfileFileBytes + 1);
+    const platform::ProfileContent content = platform::ProfileContent::read(ini);
+    EXPECT_EQ(content.status(), platform::ProfileContent::Status::Unreadable);
+    EXPECT_EQ(content.problem(), "larger than 64 MB");
+    EXPECT_EQ(readProfileString(ini, "S", "k", kDefault), kDefault);
+    EXPECT_FALSE(writeProfileString(ini, "S", "k", "2"));
+    EXPECT_EQ(fs::file_size(ini), platform::MaxProfileFileBytes + 1);
+
+    // At the bound it is still a profile file.
+    fs::resize_file(ini, platform::MaxProfileFileBytes);
+    EXPECT_EQ(readProfileString(ini, "S", "k", kDefault), "1");
+}
+
+} // namespace

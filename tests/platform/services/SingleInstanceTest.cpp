@@ -1,5 +1,6 @@
 #include "platform/services/SingleInstance.h"
 #include "EnvGuard.h"
+#include "ProcFs.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,9 +13,15 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <memory>
 #include <optional>
+#include <poll.h>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -241,62 +248,229 @@ TEST(SingleInstance, AnotherUsersProcessIsNeverHeard) {
     }
 }
 
-TEST(SingleInstance, TheRuntimeDirectoryIsOneThatOnlyTheUserCanEnter) {
-    const std::string name = "single-instance-test-" + std::to_string(getpid());
-    const std::string fallback = "/tmp/" + name + "-" + std::to_string(geteuid());
+TEST(SingleInstance, TheRuntimeDirectoryIsOneThatNoOtherUserOwnsOrCanChange) {
+    const std::string name = "single-instance-test";
+    QTemporaryDir home;
+    EnvGuard homeGuard("HOME", home.path().toLocal8Bit().constData());
+    EnvGuard cacheGuard("XDG_CACHE_HOME", nullptr);
+    const std::string fallback = home.path().toStdString() + "/.cache/" + name;
     auto mode = [](const std::string& path) {
         struct stat info {};
         return lstat(path.c_str(), &info) == 0 ? int(info.st_mode) : -1;
     };
+    const bool root = geteuid() == 0;
     QTemporaryDir privateDirectory;
     QTemporaryDir openDirectory;
     ASSERT_EQ(chmod(openDirectory.path().toLocal8Bit().constData(), 0755), 0);
+    QTemporaryDir strangersDirectory;
+    if (root) {
+        ASSERT_EQ(chmod(strangersDirectory.path().toLocal8Bit().constData(), 0700), 0);
+        ASSERT_EQ(chown(strangersDirectory.path().toLocal8Bit().constData(), 65534, 65534), 0);
+    }
 
     struct Case {
         const char* what;
         std::optional<std::string> runtime;
         std::string expected;
+        // What the note on the directory passed over names, or "" for no note.
+        std::string passedOver;
+        bool onlyAsRoot = false;
     };
     const std::vector<Case> cases = {
         {"a private XDG_RUNTIME_DIR", privateDirectory.path().toStdString(),
-         privateDirectory.path().toStdString()},
-        {"an XDG_RUNTIME_DIR that others can enter", openDirectory.path().toStdString(), fallback},
-        {"a relative XDG_RUNTIME_DIR", std::string("run/user"), fallback},
-        {"a missing XDG_RUNTIME_DIR directory", std::string("/nonexistent/run"), fallback},
-        {"no XDG_RUNTIME_DIR", std::nullopt, fallback},
+         privateDirectory.path().toStdString(), ""},
+        {"an XDG_RUNTIME_DIR that others can enter", openDirectory.path().toStdString(), fallback,
+         "is open to other users"},
+        {"another user's XDG_RUNTIME_DIR", strangersDirectory.path().toStdString(), fallback,
+         "belongs to another user (uid 65534)", true},
+        {"a relative XDG_RUNTIME_DIR", std::string("run/user"), fallback, ""},
+        {"a missing XDG_RUNTIME_DIR directory", std::string("/nonexistent/run"), fallback, ""},
+        {"no XDG_RUNTIME_DIR", std::nullopt, fallback, ""},
     };
     for (const Case& c : cases) {
+        if (c.onlyAsRoot && !root)
+            continue;
         SCOPED_TRACE(c.what);
-        fs::remove_all(fallback);
+        fs::remove_all(home.path().toStdString() + "/.cache");
         EnvGuard runtime("XDG_RUNTIME_DIR", c.runtime ? c.runtime->c_str() : nullptr);
-        std::string error;
-        EXPECT_EQ(SingleInstance::runtimeDirectory(name, error), c.expected) << error;
+        const SingleInstance::Place place = SingleInstance::runtimeDirectory(name);
+        EXPECT_EQ(place.directory, c.expected) << place.error;
+        if (c.passedOver.empty())
+            EXPECT_EQ(place.passedOver, "");
+        else
+            EXPECT_NE(place.passedOver.find(c.passedOver), std::string::npos) << place.passedOver;
         if (c.expected == fallback) {
             EXPECT_EQ(mode(fallback), S_IFDIR | 0700);
         }
     }
 
     EnvGuard runtime("XDG_RUNTIME_DIR", nullptr);
-    std::string error;
     // A fallback directory of this user's that others could enter is made private again.
     ASSERT_EQ(chmod(fallback.c_str(), 0777), 0);
-    EXPECT_EQ(SingleInstance::runtimeDirectory(name, error), fallback) << error;
+    EXPECT_EQ(SingleInstance::runtimeDirectory(name).directory, fallback);
     EXPECT_EQ(mode(fallback), S_IFDIR | 0700);
 
-    // Anyone may create the name in /tmp first: a link, even to a directory of this user's, is refused.
-    fs::remove_all(fallback);
-    fs::create_directory_symlink(privateDirectory.path().toStdString(), fallback);
-    error.clear();
-    EXPECT_EQ(SingleInstance::runtimeDirectory(name, error), "");
-    EXPECT_NE(error, "");
-    fs::remove(fallback);
-
-    if (geteuid() == 0) {
-        fs::create_directory(fallback);
-        ASSERT_EQ(chown(fallback.c_str(), 65534, 65534), 0);
-        error.clear();
-        EXPECT_EQ(SingleInstance::runtimeDirectory(name, error), "") << "another user's directory was taken";
-        EXPECT_NE(error, "");
-        fs::remove(fallback);
+    if (!root)
+        return;
+    // Another user's directory in its place, or on the way to it, is never taken.
+    const std::string cache = home.path().toStdString() + "/.cache";
+    const std::vector<std::pair<const char*, std::function<void()>>> planted = {
+        {"the folder itself", [&] { ASSERT_EQ(chown(fallback.c_str(), 65534, 65534), 0); }},
+        {"the cache folder, open to all",
+         [&] {
+             ASSERT_EQ(chown(cache.c_str(), 65534, 65534), 0);
+             ASSERT_EQ(chmod(cache.c_str(), 0777), 0);
+         }},
+        {"a link to another user's folder",
+         [&] {
+             fs::remove_all(cache);
+             fs::create_directory_symlink(strangersDirectory.path().toStdString(), cache);
+         }},
+    };
+    for (const auto& [what, plant] : planted) {
+        SCOPED_TRACE(what);
+        fs::remove_all(cache);
+        fs::create_directories(fallback);
+        plant();
+        const SingleInstance::Place place = SingleInstance::runtimeDirectory(name);
+        EXPECT_EQ(place.directory, "") << "another user's directory was taken";
+        EXPECT_NE(place.error.find("another user"), std::string::npos) << place.error;
+        EXPECT_NE(place.passedOver, "");
+        fs::remove_all(cache);
     }
+}
+
+// Without XDG_RUNTIME_DIR, another local user may have made the old place in /tmp first, open to all:
+// twenty starts at once still give one clock, from the directory in the user's home.
+TEST(SingleInstance, TwentyStartsAtOnceGiveOneInstanceWhateverOthersMadeInTmp) {
+    QTemporaryDir home;
+    EnvGuard homeGuard("HOME", home.path().toLocal8Bit().constData());
+    EnvGuard cacheGuard("XDG_CACHE_HOME", nullptr);
+    EnvGuard runtime("XDG_RUNTIME_DIR", nullptr);
+    const std::string squatted = "/tmp/probe-" + std::to_string(geteuid());
+    const bool plant = geteuid() == 0 && !fs::exists(squatted);
+    if (plant) {
+        fs::create_directory(squatted);
+        ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(squatted.c_str(), 0777), 0);
+    }
+    const SingleInstance::Place place = SingleInstance::runtimeDirectory("probe");
+    ASSERT_NE(place.directory, "") << place.error;
+    EXPECT_EQ(place.directory.rfind(home.path().toStdString(), 0), 0u) << place.directory;
+
+    std::vector<std::unique_ptr<Probe>> starts;
+    for (int i = 0; i < 20; ++i)
+        starts.push_back(std::make_unique<Probe>(
+            QStringList{QString::fromStdString(place.directory), "key", QString::number(i)}));
+    int listening = 0;
+    int handedOver = 0;
+    for (auto& start : starts) {
+        ASSERT_TRUE(start->waitForLines(1));
+        listening += start->lines().front() == "listening";
+        handedOver += start->lines().front() == "handed-over";
+    }
+    EXPECT_EQ(listening, 1);
+    EXPECT_EQ(handedOver, 19);
+    if (plant)
+        fs::remove(squatted);
+}
+
+// A socket path longer than an address can hold (a deep XDG_RUNTIME_DIR) still gives one instance.
+TEST(SingleInstance, ALongDirectoryPathStillGivesOneInstance) {
+    QTemporaryDir base;
+    const std::string deep =
+        base.path().toStdString() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+    fs::create_directories(deep);
+    SingleInstance first(deep, "probe", "key");
+    std::vector<std::string> received;
+    first.onText = [&](const std::string& text) { received.push_back(text); };
+    ASSERT_EQ(first.claim(""), Claim::Listening) << first.error();
+    EXPECT_GT(first.socketPath().size(), 108u);
+    EXPECT_TRUE(fs::is_socket(first.socketPath()));
+
+    Probe second({QString::fromStdString(deep), "key", "ring"});
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_EQ(second.lines(), std::vector<std::string>{"handed-over"});
+    EXPECT_EQ(received, std::vector<std::string>{"ring"});
+}
+
+namespace {
+
+int connectedTo(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// Whether the other end has closed the connection.
+bool closedByPeer(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    char byte = 0;
+    return poll(&watched, 1, 0) == 1 && recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// CPU time the process has used, in nanoseconds, from /proc/PID/task/*/schedstat.
+std::uint64_t cpuNanoseconds(pid_t pid) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::uint64_t onCpu = 0;
+        std::istringstream(testing_support::readText(task.path() / "schedstat")) >> onCpu;
+        total += onCpu;
+    }
+    return total;
+}
+
+} // namespace
+
+// A peer that connects and sends nothing is dropped after a few seconds; a start after it still hands
+// its text over.
+TEST(SingleInstance, AnIdlePeerIsDropped) {
+    QTemporaryDir directory;
+    SingleInstance running(directory.path().toStdString(), "probe", "key");
+    std::vector<std::string> received;
+    running.onText = [&](const std::string& text) { received.push_back(text); };
+    ASSERT_EQ(running.claim(""), Claim::Listening) << running.error();
+    const int idle = connectedTo(running.socketPath());
+    ASSERT_GE(idle, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedByPeer(idle); }, patienceMs))
+        << "the idle peer is still held";
+    close(idle);
+
+    Probe later(claimArguments(directory, "key", "ring"));
+    EXPECT_EQ(later.finish(), 0);
+    EXPECT_EQ(received, std::vector<std::string>{"ring"});
+}
+
+// At its descriptor limit the instance waits for a descriptor to come free instead of being woken
+// again and again by the connections it cannot take: over two seconds full of idle peers it uses next
+// to no processor time.
+TEST(SingleInstance, AtTheDescriptorLimitTheInstanceWaitsInsteadOfSpinning) {
+    QTemporaryDir directory;
+    Probe running(claimArguments(directory, "key", ""), [] {
+        const rlimit few{40, 40};
+        setrlimit(RLIMIT_NOFILE, &few);
+    });
+    ASSERT_TRUE(running.waitForLines(1));
+    ASSERT_EQ(running.lines().front(), "listening");
+    SingleInstance path(directory.path().toStdString(), "probe", "key");
+    std::vector<int> peers;
+    for (int i = 0; i < 80; ++i) {
+        const int fd = connectedTo(path.socketPath());
+        if (fd >= 0)
+            peers.push_back(fd);
+    }
+    ASSERT_GT(peers.size(), 40u) << "the listening queue took fewer peers than the instance's limit";
+    const std::uint64_t before = cpuNanoseconds(running.pid());
+    QTest::qWait(2000);
+    const std::uint64_t used = cpuNanoseconds(running.pid()) - before;
+    EXPECT_LT(used, 200'000'000u) << "the instance used " << used / 1'000'000 << " ms of processor time";
+    for (const int fd : peers)
+        close(fd);
 }

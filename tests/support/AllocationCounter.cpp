@@ -1,0 +1,64 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <malloc.h>
+
+namespace {
+
+std::atomic<std::size_t> inUse{0};
+std::atomic<std::size_t> peak{0};
+std::atomic<std::size_t> base{0};
+
+void* counted(std::size_t size) {
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    const std::size_t now = inUse += malloc_usable_size(block);
+    for (std::size_t seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
+    }
+    return block;
+}
+
+void released(void* block) {
+    if (!block)
+        return;
+    inUse -= malloc_usable_size(block);
+    std::free(block);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return counted(size);
+}
+void* operator new[](std::size_t size) {
+    return counted(size);
+}
+void operator delete(void* block) noexcept {
+    released(block);
+}
+void operator delete[](void* block) noexcept {
+    released(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    released(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    released(block);
+}
+
+namespace testing_support {
+
+void AllocationCounter::reset() {
+    base = inUse.load();
+    peak = inUse.load();
+}
+
+std::size_t AllocationCounter::peakBytes() {
+    return peak - base;
+}
+
+} // namespace testing_support
