@@ -180,7 +180,9 @@ AudioSystem::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std::ui
                 data = nullptr;
                 cvt.buf = buffer.data();
                 cvt.len = int(length);
-                if (SDL_ConvertAudio(&cvt) == 0) {
+                // A clip of a few frames at a very high rate converts to nothing, and an empty vector's
+                // data() may be null, which memcpy must never be given.
+                if (SDL_ConvertAudio(&cvt) == 0 && cvt.len_cvt >= FrameBytes) {
                     result.samples.resize(std::size_t(cvt.len_cvt) / FrameBytes * Channels);
                     std::memcpy(result.samples.data(), buffer.data(),
                                 result.samples.size() * sizeof(std::int16_t));

@@ -410,6 +410,13 @@ std::string emptyWav(const fs::path& dir) {
     return dir / "empty.wav";
 }
 
+// Eight frames at 637,824 Hz are less than one frame at 48 kHz: the conversion gives no sound at all.
+std::string fewFramesAtAVeryHighRate(const fs::path& dir) {
+    const WavFormat format{1, 24, 3, 637824};
+    writeFile(dir / "few-frames.wav", wavFile(format, std::string(8 * 9, '\x40')));
+    return dir / "few-frames.wav";
+}
+
 std::string textFile(const fs::path& dir) {
     writeFile(dir / "notes.wav", "This is not a sound.\n");
     return dir / "notes.wav";
@@ -438,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadNameCase{"Empty", [](const fs::path&) { return std::string(); }},
         BadNameCase{"Directory", [](const fs::path& dir) { return dir.string(); }},
         BadNameCase{"TextFile", textFile}, BadNameCase{"TruncatedWav", truncatedWav},
-        BadNameCase{"CorruptWav", corruptWav}, BadNameCase{"WavWithoutSamples", emptyWav}),
+        BadNameCase{"CorruptWav", corruptWav}, BadNameCase{"WavWithoutSamples", emptyWav},
+        BadNameCase{"FewFramesAtAVeryHighRate", fewFramesAtAVeryHighRate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stop silences the output from the next buffer the audio thread mixes, and closes the device, which ends
