@@ -46,15 +46,18 @@ class SdlSoundPlayer final : public SoundPlayer {
         std::chrono::milliseconds retry{500}; // between attempts to open a device while a sound plays
         // Between looks at whether the open device still works, besides SDL's word when it stops.
         std::chrono::milliseconds checkDevice{250};
-        // How long an open device may go without asking for sound before it counts as lost: some of SDL's
-        // drivers (PipeWire's) never say that the audio server went away.
+        // How long an open device that plays may go without asking for sound before it counts as lost: some
+        // of SDL's drivers (PipeWire's) never say that the audio server went away. A device plays once looks
+        // this far apart have seen it ask: the buffers it takes at its opening, however many the server
+        // wants, all come at once.
         std::chrono::milliseconds silentDevice{1000};
-        // A device that has asked for its first buffer and no more gets `silentDevice`, and each next one
-        // opened again for that `silentDevice` more, up to this, until one asks along: an audio server may
-        // hold a new stream until its sink next wakes, which PulseAudio's null sink (its "Dummy Output") does
-        // up to two seconds later, and a device opened again at each such wait would never get further. A
-        // new stream to a PipeWire that has just come back may instead never start, and is soon replaced.
-        std::chrono::milliseconds startingDevice{3000};
+        // How long a device that does not play yet may wait before it counts as lost, doubled for each next
+        // one opened again until one plays. An audio server may hold a new stream for a while before it
+        // starts it (PulseAudio's null sink, its "Dummy Output", until it next wakes, up to two seconds
+        // later), which is no loss; a new stream to a PipeWire that has just come back may never start.
+        // Whatever a server's timing, the ring settles on one device instead of playing its first moment
+        // over and over.
+        std::chrono::milliseconds startingDevice{4000};
     };
 
     // Loads the plugin from the program's own place (see soundPluginPath()).
