@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (const Field field : {Field{0, 23, true}, Field{0, 59, true}, Field{0, 100000, false}}) {
         const std::string shown =
-            platform::singleText(app::ValidNumber(text, 7, field.lowest, field.highest, field.wholeOnly));
+            platform::singleText(app::validNumber(text, 7, field.lowest, field.highest, field.wholeOnly));
         const std::optional<double> number = platform::strictNumber(shown);
         check(number.has_value());
         check(*number >= field.lowest && *number <= field.highest);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(std::floor(*number) == *number && shown.size() <= 2);
         // A validated text validates to itself, so the nested rewrite ends after one more run.
         check(platform::singleText(
-                  app::ValidNumber(shown, 7, field.lowest, field.highest, field.wholeOnly)) == shown);
+                  app::validNumber(shown, 7, field.lowest, field.highest, field.wholeOnly)) == shown);
     }
     return 0;
 }

@@ -58,8 +58,11 @@ std::vector<Line> splitLines(std::string_view data, std::size_t from) {
     while (pos < data.size()) {
         Line line;
         line.begin = pos;
-        const std::size_t stop = data.find_first_of("\r\n", pos);
-        if (stop == std::string_view::npos) {
+        // A plain loop: find_first_of looks each byte up in its set with a call of memchr.
+        std::size_t stop = pos;
+        while (stop < data.size() && data[stop] != '\r' && data[stop] != '\n')
+            ++stop;
+        if (stop == data.size()) {
             line.textEnd = line.end = data.size();
         } else {
             line.textEnd = stop;
@@ -345,6 +348,11 @@ std::string readProfileString(const std::string& path, std::string_view section,
     struct stat status {};
     if (readRegularFile(path, bytes, status) != FileRead::Ok)
         return std::string(defaultValue);
+    return profileStringIn(bytes, section, key, defaultValue, length);
+}
+
+std::string profileStringIn(std::string_view bytes, std::string_view section, std::string_view key,
+                            std::string_view defaultValue, ValueLength length) {
     const Profile profile(bytes);
     const Lookup found = findKey(profile, trimBlanks(section), trimBlanks(key));
     if (!found.keyLine)
@@ -358,16 +366,28 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
     return writeProfileStrings(path, section, std::span(&one, 1));
 }
 
-bool writeProfileStrings(const std::string& path, std::string_view section,
-                         std::span<const ProfileValue> values) {
+std::optional<std::string> profileWithStrings(std::string_view bytes, std::string_view section,
+                                              std::span<const ProfileValue> values) {
     section = trimBlanks(section);
     if (!isWritableSectionName(section))
-        return false;
+        return std::nullopt;
     for (const ProfileValue& value : values) {
         if (!isWritableKeyName(trimBlanks(value.key)))
-            return false;
+            return std::nullopt;
     }
+    std::string updated(bytes);
+    for (const auto& [key, value] : values) {
+        const std::string_view line = value.substr(0, value.find_first_of(std::string_view("\0\r\n", 3)));
+        updated = withValue(updated, section, trimBlanks(key), line);
+    }
+    return updated;
+}
 
+bool writeProfileStrings(const std::string& path, std::string_view section,
+                         std::span<const ProfileValue> values) {
+    // Names that cannot be written are refused before the file is touched.
+    if (!profileWithStrings({}, section, values))
+        return false;
     const std::optional<std::string> target = resolveSymlinks(path);
     if (!target)
         return false;
@@ -376,11 +396,7 @@ bool writeProfileStrings(const std::string& path, std::string_view section,
     const FileRead read = readRegularFile(*target, old, status);
     if (read == FileRead::Failed)
         return false;
-    std::string updated = old;
-    for (const auto& [key, value] : values) {
-        const std::string_view line = value.substr(0, value.find_first_of(std::string_view("\0\r\n", 3)));
-        updated = withValue(updated, section, trimBlanks(key), line);
-    }
+    const std::string updated = *profileWithStrings(old, section, values);
     // An unchanged file is left alone: the values are stored already.
     if (read == FileRead::Ok && updated == old)
         return true;
