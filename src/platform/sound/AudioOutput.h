@@ -42,6 +42,10 @@ class AudioOutput {
     // (it is never paused), so it asks every buffer's time: one that stops asking has lost its stream,
     // whether or not the audio system noticed.
     virtual std::uint64_t callbacks() const = 0;
+    // Whether the audio server may hold a new stream, after it has taken its first buffers, for a while
+    // before it plays it (PulseAudio does, until its sink next wakes). Where it does not, a device that
+    // takes its first buffers and asks for no more is stuck.
+    virtual bool serverMayHoldNewStreams() const = 0;
     virtual const std::string& error() const = 0;
 
     // Replaces what the open device plays with `sound`, from its beginning.

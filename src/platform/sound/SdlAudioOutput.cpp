@@ -136,6 +136,14 @@ bool SdlAudioOutput::lost() const {
     return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
 }
 
+bool SdlAudioOutput::serverMayHoldNewStreams() const {
+    // SDL's PulseAudio driver (to PulseAudio or to PipeWire's PulseAudio service) writes the stream's first
+    // buffers and waits for the server to ask for more, which a null sink does only when it next wakes;
+    // through SDL's PipeWire driver the graph pulls the stream every cycle from its start.
+    const char* driver = m_started ? SDL_GetCurrentAudioDriver() : nullptr;
+    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
+}
+
 void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
     if (m_device == 0)
         return;

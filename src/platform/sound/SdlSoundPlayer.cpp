@@ -160,8 +160,8 @@ class SdlSoundPlayer::Worker {
     Clock::time_point m_callbacksSeenAt;
     std::optional<Clock::time_point> m_firstAskSeenAt;
     bool m_plays = false;
-    // How long the next device that does not play yet may wait.
-    std::chrono::milliseconds m_startingAllowance = m_timing.startingDevice;
+    // Devices given up before they played, since the last one that played.
+    int m_unstartedDevices = 0;
     Clock::time_point m_nextAttempt;
     Clock::time_point m_idleCloseAt;
 };
@@ -340,18 +340,18 @@ bool SdlSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
             m_firstAskSeenAt = now;
         } else if (!m_plays && now - *m_firstAskSeenAt >= m_timing.silentDevice) {
             m_plays = true;
-            m_startingAllowance = m_timing.startingDevice;
+            m_unstartedDevices = 0;
         }
         return false;
     }
     // Only a device that plays is judged by a short silence: one that has not started may be held by the
-    // audio server for as long as the server likes, and is given up only after a long wait, longer for
-    // each next one.
+    // audio server, and is given up only after a longer wait, longer again for each next one.
     if (m_plays)
         return now - m_callbacksSeenAt >= m_timing.silentDevice;
-    if (now - m_callbacksSeenAt < m_startingAllowance)
+    const auto first = m_output->serverMayHoldNewStreams() ? m_timing.startingDevice : m_timing.silentDevice;
+    if (now - m_callbacksSeenAt < first * (1 + std::min(m_unstartedDevices, 100)))
         return false;
-    m_startingAllowance = std::min(2 * m_startingAllowance, std::chrono::milliseconds(60000));
+    ++m_unstartedDevices;
     return true;
 }
 

@@ -51,11 +51,12 @@ class SdlSoundPlayer final : public SoundPlayer {
         // this far apart have seen it ask: the buffers it takes at its opening, however many the server
         // wants, all come at once.
         std::chrono::milliseconds silentDevice{1000};
-        // How long a device that does not play yet may wait before it counts as lost, doubled for each next
-        // one opened again until one plays. An audio server may hold a new stream for a while before it
-        // starts it (PulseAudio's null sink, its "Dummy Output", until it next wakes, up to two seconds
-        // later), which is no loss; a new stream to a PipeWire that has just come back may never start.
-        // Whatever a server's timing, the ring settles on one device instead of playing its first moment
+        // How long a device that does not play yet may wait before it counts as lost, where the audio server
+        // may hold a new stream for a while before it starts it (PulseAudio's null sink, its "Dummy Output",
+        // until it next wakes, up to two seconds later), which is no loss. Elsewhere such a device is stuck
+        // (a new stream to SDL's PipeWire driver may take its first buffer and no more) and gets
+        // `silentDevice`. Each next device opened again before one plays waits that long once more, so
+        // whatever a server's timing, the ring settles on one device instead of playing its first moment
         // over and over.
         std::chrono::milliseconds startingDevice{4000};
     };

@@ -1055,10 +1055,12 @@ TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItRe
 class QuietingAudio final : public platform::AudioSystem {
   public:
     std::atomic<bool> available{true};
-    std::atomic<int> opens{0};       // devices opened
-    std::atomic<int> failedOpens{0}; // attempts refused while not available
-    std::atomic<int> stalled{0};     // this device has stopped asking, or never asks (0: none)
-    std::atomic<int> heldAfter{0};   // every device asks for this many buffers, then is held a while
+    std::atomic<int> opens{0};           // devices opened
+    std::atomic<int> failedOpens{0};     // attempts refused while not available
+    std::atomic<int> stalled{0};         // this device has stopped asking, or never asks (0: none)
+    std::atomic<int> heldAfter{0};       // every device asks for this many buffers, then is held a while
+    std::atomic<int> stuck{0};           // this device asks for its first buffer and never again (0: none)
+    std::atomic<bool> serverHolds{true}; // what the output says of the server's new streams
     static constexpr int slowLooks = 10;
     std::atomic<int> looks{0}; // the worker's looks at the present device's requests
     std::atomic<bool> open{false};
@@ -1100,10 +1102,12 @@ class QuietingAudio final : public platform::AudioSystem {
         bool isOpen() const override { return m_device != 0; }
         bool isStarted() const override { return m_started; }
         bool lost() const override { return false; }
+        bool serverMayHoldNewStreams() const override { return m_audio.serverHolds; }
         std::uint64_t callbacks() const override {
             const int look = ++m_audio.looks;
             const bool holding = m_audio.heldAfter > 0 && look > 2 && look <= 2 + slowLooks;
-            if (m_device != 0 && m_device != m_audio.stalled && !holding)
+            const bool stuck = m_device == m_audio.stuck && look > 2;
+            if (m_device != 0 && m_device != m_audio.stalled && !holding && !stuck)
                 m_requests += look == 2 && m_audio.heldAfter > 0 ? m_audio.heldAfter.load() : 1;
             return m_requests;
         }
@@ -1125,6 +1129,8 @@ struct QuietDeviceCase {
     bool stallMidRing;      // the first device stops asking once it has been seen asking
     bool serverAwayAWhile;  // no device opens for a while after the stall
     int heldAfter;          // every device asks for this many buffers at once, then not for a while
+    bool stuckAtFirst;      // the first device asks for its first buffer, then never again
+    bool serverHolds;       // the output says that its server may hold new streams
     int opens;              // devices opened in all
 };
 
@@ -1137,14 +1143,18 @@ class QuietDevices : public SdlSoundPlayerTest, public ::testing::WithParamInter
 // An open device that plays and stops asking for sound is closed and opened again, as one that SDL says it
 // lost; one that keeps asking is left alone however long it plays. One that the server holds after its
 // first buffers, however many, is not opened again: it plays once the server starts it. One that never
-// starts is given up after a longer wait. The worker looks every 10 ms here and allows 50 ms of quiet
-// (500 ms before a device plays), so "long" is counted in the worker's looks, never in time.
+// starts is given up after a longer wait where the server may hold new streams, else as one that stopped.
+// The worker looks every 10 ms here and allows 50 ms of quiet (500 ms before a device plays where the
+// server may hold it), so "long" is counted in the worker's looks, never in time.
 TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
     const QuietDeviceCase& param = GetParam();
     QuietingAudio audio;
     if (param.quietFromTheStart)
         audio.stall(1);
     audio.heldAfter = param.heldAfter;
+    if (param.stuckAtFirst)
+        audio.stuck = 1;
+    audio.serverHolds = param.serverHolds;
     const SdlSoundPlayer::Timing timing{.retry = std::chrono::milliseconds(20),
                                         .checkDevice = std::chrono::milliseconds(10),
                                         .silentDevice = std::chrono::milliseconds(50),
@@ -1186,13 +1196,15 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     SdlSoundPlayer, QuietDevices,
-    ::testing::Values(QuietDeviceCase{"AskingAllAlong", false, false, false, 0, 1},
-                      QuietDeviceCase{"QuietMidRing", false, true, false, 0, 2},
-                      QuietDeviceCase{"QuietFromItsOpening", true, false, false, 0, 2},
-                      QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true, 0, 2},
-                      QuietDeviceCase{"HeldAfterItsFirstBuffer", false, false, false, 1, 1},
-                      QuietDeviceCase{"HeldAfterTwoBuffers", false, false, false, 2, 1},
-                      QuietDeviceCase{"HeldAfterFiveBuffers", false, false, false, 5, 1}),
+    ::testing::Values(QuietDeviceCase{"AskingAllAlong", false, false, false, 0, false, true, 1},
+                      QuietDeviceCase{"QuietMidRing", false, true, false, 0, false, true, 2},
+                      QuietDeviceCase{"QuietFromItsOpening", true, false, false, 0, false, true, 2},
+                      QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true, 0, false, true, 2},
+                      QuietDeviceCase{"HeldAfterItsFirstBuffer", false, false, false, 1, false, true, 1},
+                      QuietDeviceCase{"HeldAfterTwoBuffers", false, false, false, 2, false, true, 1},
+                      QuietDeviceCase{"HeldAfterFiveBuffers", false, false, false, 5, false, true, 1},
+                      QuietDeviceCase{"StuckAfterItsFirstBuffer", false, false, false, 0, true, false, 2},
+                      QuietDeviceCase{"StuckWhereTheServerMayHold", false, false, false, 0, true, true, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The player's end waits for the file it reads ----
@@ -1253,6 +1265,7 @@ class HeldDecodeAudio final : public platform::AudioSystem {
         bool isStarted() const override { return m_started; }
         bool lost() const override { return false; }
         std::uint64_t callbacks() const override { return ++m_callbacks; }
+        bool serverMayHoldNewStreams() const override { return true; }
         const std::string& error() const override { return m_error; }
         void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
 
