@@ -136,10 +136,11 @@ bool SdlAudioOutput::lost() const {
     return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
 }
 
-bool SdlAudioOutput::serverMayHoldNewStreams() const {
-    // SDL's PulseAudio driver (to PulseAudio or to PipeWire's PulseAudio service) writes the stream's first
-    // buffers and waits for the server to ask for more, which a null sink does only when it next wakes;
-    // through SDL's PipeWire driver the graph pulls the stream every cycle from its start.
+bool SdlAudioOutput::serverMayHoldStreams() const {
+    // SDL's PulseAudio driver (to PulseAudio or to PipeWire's PulseAudio service) writes what the server
+    // asks for, which a null sink does only when it next wakes, and reports a stream or connection that
+    // failed; through SDL's PipeWire driver the graph pulls the stream every cycle, and a server that went
+    // away goes unreported.
     const char* driver = m_started ? SDL_GetCurrentAudioDriver() : nullptr;
     return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
 }

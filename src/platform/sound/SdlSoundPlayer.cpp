@@ -344,12 +344,12 @@ bool SdlSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
         }
         return false;
     }
-    // Only a device that plays is judged by a short silence: one that has not started may be held by the
-    // audio server, and is given up only after a longer wait, longer again for each next one.
+    // A server that may hold a stream, and whose loss the audio system reports, is given a long silence;
+    // a device that has not started yet, longer again for each next one.
+    const auto quiet = m_output->serverMayHoldStreams() ? m_timing.heldStream : m_timing.silentDevice;
     if (m_plays)
-        return now - m_callbacksSeenAt >= m_timing.silentDevice;
-    const auto first = m_output->serverMayHoldNewStreams() ? m_timing.startingDevice : m_timing.silentDevice;
-    if (now - m_callbacksSeenAt < first * (1 + std::min(m_unstartedDevices, 100)))
+        return now - m_callbacksSeenAt >= quiet;
+    if (now - m_callbacksSeenAt < quiet * (1 + std::min(m_unstartedDevices, 100)))
         return false;
     ++m_unstartedDevices;
     return true;

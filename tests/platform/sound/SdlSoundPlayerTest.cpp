@@ -1060,6 +1060,7 @@ class QuietingAudio final : public platform::AudioSystem {
     std::atomic<int> stalled{0};         // this device has stopped asking, or never asks (0: none)
     std::atomic<int> heldAfter{0};       // every device asks for this many buffers, then is held a while
     std::atomic<int> stuck{0};           // this device asks for its first buffer and never again (0: none)
+    std::atomic<int> pausedLooks{0};     // the present device does not ask for this many more looks
     std::atomic<bool> serverHolds{true}; // what the output says of the server's new streams
     static constexpr int slowLooks = 10;
     std::atomic<int> looks{0}; // the worker's looks at the present device's requests
@@ -1102,12 +1103,13 @@ class QuietingAudio final : public platform::AudioSystem {
         bool isOpen() const override { return m_device != 0; }
         bool isStarted() const override { return m_started; }
         bool lost() const override { return false; }
-        bool serverMayHoldNewStreams() const override { return m_audio.serverHolds; }
+        bool serverMayHoldStreams() const override { return m_audio.serverHolds; }
         std::uint64_t callbacks() const override {
             const int look = ++m_audio.looks;
             const bool holding = m_audio.heldAfter > 0 && look > 2 && look <= 2 + slowLooks;
             const bool stuck = m_device == m_audio.stuck && look > 2;
-            if (m_device != 0 && m_device != m_audio.stalled && !holding && !stuck)
+            const bool paused = m_audio.pausedLooks > 0 && m_audio.pausedLooks-- > 0;
+            if (m_device != 0 && m_device != m_audio.stalled && !holding && !stuck && !paused)
                 m_requests += look == 2 && m_audio.heldAfter > 0 ? m_audio.heldAfter.load() : 1;
             return m_requests;
         }
@@ -1126,7 +1128,8 @@ class QuietingAudio final : public platform::AudioSystem {
 struct QuietDeviceCase {
     const char* name;
     bool quietFromTheStart; // the first device never asks
-    bool stallMidRing;      // the first device stops asking once it has been seen asking
+    bool stallMidRing;      // the first device stops asking once it has been seen asking (for good, or
+                            // for `slowLooks` looks where the server may hold streams)
     bool serverAwayAWhile;  // no device opens for a while after the stall
     int heldAfter;          // every device asks for this many buffers at once, then not for a while
     bool stuckAtFirst;      // the first device asks for its first buffer, then never again
@@ -1141,11 +1144,12 @@ std::ostream& operator<<(std::ostream& out, const QuietDeviceCase& param) {
 class QuietDevices : public SdlSoundPlayerTest, public ::testing::WithParamInterface<QuietDeviceCase> {};
 
 // An open device that plays and stops asking for sound is closed and opened again, as one that SDL says it
-// lost; one that keeps asking is left alone however long it plays. One that the server holds after its
+// lost; one that keeps asking is left alone however long it plays, and so is one that its server holds a
+// while mid-ring, where the server may hold streams. One that the server holds after its
 // first buffers, however many, is not opened again: it plays once the server starts it. One that never
 // starts is given up after a longer wait where the server may hold new streams, else as one that stopped.
-// The worker looks every 10 ms here and allows 50 ms of quiet (500 ms before a device plays where the
-// server may hold it), so "long" is counted in the worker's looks, never in time.
+// The worker looks every 10 ms here and allows 50 ms of quiet (500 ms where the server may hold streams),
+// so "long" is counted in the worker's looks, never in time.
 TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
     const QuietDeviceCase& param = GetParam();
     QuietingAudio audio;
@@ -1158,7 +1162,7 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
     const SdlSoundPlayer::Timing timing{.retry = std::chrono::milliseconds(20),
                                         .checkDevice = std::chrono::milliseconds(10),
                                         .silentDevice = std::chrono::milliseconds(50),
-                                        .startingDevice = std::chrono::milliseconds(500)};
+                                        .heldStream = std::chrono::milliseconds(500)};
     player = std::make_unique<SdlSoundPlayer>(audio, timing);
     // The worker plays through `audio`: however the test ends, the player ends first.
     struct EndPlayer {
@@ -1175,7 +1179,13 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
         EXPECT_EQ(audio.opens, 1) << "a device that asks for sound was opened again";
         if (param.serverAwayAWhile)
             audio.available = false;
-        audio.stall(1);
+        if (param.serverHolds && !param.serverAwayAWhile) {
+            audio.pausedLooks = QuietingAudio::slowLooks;
+            ASSERT_TRUE(eventually([&] { return audio.pausedLooks <= 0; }, std::chrono::seconds(5)));
+            audio.looks = 0;
+        } else {
+            audio.stall(1);
+        }
     }
     if (param.serverAwayAWhile) {
         ASSERT_TRUE(eventually([&] { return audio.failedOpens >= 3; }, std::chrono::seconds(5)))
@@ -1197,9 +1207,10 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(
     SdlSoundPlayer, QuietDevices,
     ::testing::Values(QuietDeviceCase{"AskingAllAlong", false, false, false, 0, false, true, 1},
-                      QuietDeviceCase{"QuietMidRing", false, true, false, 0, false, true, 2},
+                      QuietDeviceCase{"QuietMidRing", false, true, false, 0, false, false, 2},
+                      QuietDeviceCase{"HeldMidRing", false, true, false, 0, false, true, 1},
                       QuietDeviceCase{"QuietFromItsOpening", true, false, false, 0, false, true, 2},
-                      QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true, 0, false, true, 2},
+                      QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true, 0, false, false, 2},
                       QuietDeviceCase{"HeldAfterItsFirstBuffer", false, false, false, 1, false, true, 1},
                       QuietDeviceCase{"HeldAfterTwoBuffers", false, false, false, 2, false, true, 1},
                       QuietDeviceCase{"HeldAfterFiveBuffers", false, false, false, 5, false, true, 1},
@@ -1265,7 +1276,7 @@ class HeldDecodeAudio final : public platform::AudioSystem {
         bool isStarted() const override { return m_started; }
         bool lost() const override { return false; }
         std::uint64_t callbacks() const override { return ++m_callbacks; }
-        bool serverMayHoldNewStreams() const override { return true; }
+        bool serverMayHoldStreams() const override { return true; }
         const std::string& error() const override { return m_error; }
         void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
 
