@@ -13,7 +13,7 @@
 #define FUZZ_CHECK(condition)                                                                                \
     do {                                                                                                     \
         if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "DateTimeFuzz: check failed at line %d: %s\n", __LINE__, #condition);      \
+            std::fprintf(stderr, "DateTimeFuzz: check failed at line %d: %s\n", __LINE__, #condition);       \
             std::abort();                                                                                    \
         }                                                                                                    \
     } while (0)

@@ -14,7 +14,7 @@
 #define FUZZ_CHECK(condition)                                                                                \
     do {                                                                                                     \
         if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "NumbersFuzz: check failed at line %d: %s\n", __LINE__, #condition);       \
+            std::fprintf(stderr, "NumbersFuzz: check failed at line %d: %s\n", __LINE__, #condition);        \
             std::abort();                                                                                    \
         }                                                                                                    \
     } while (0)
