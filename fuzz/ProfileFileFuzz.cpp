@@ -74,13 +74,14 @@ struct Name {
 };
 
 // Section and key names as a rough reading of the input sees them; names the store reads differently
-// just give the default, which the checks allow.
+// just give the default, which the checks allow. The first four: each is read before and after the write,
+// a parse of the whole input each time, and more names an input halved the inputs tried a second.
 std::vector<Name> namesIn(std::string_view data) {
     std::vector<Name> names;
     std::string section;
     bool haveSection = false;
     std::size_t pos = 0;
-    while (pos < data.size() && names.size() < 8) {
+    while (pos < data.size() && names.size() < 4) {
         // A plain loop: find_first_of calls memchr for every byte, which the sanitizer checks each time.
         std::size_t stop = pos;
         while (stop < data.size() && data[stop] != '\r' && data[stop] != '\n')
