@@ -4,27 +4,30 @@
 #include "platform/runtime/DateTime.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-namespace {
+// Says which check failed before ending, so that a crash's report names it.
+#define FUZZ_CHECK(condition)                                                                                \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "DateTimeFuzz: check failed at line %d: %s\n", __LINE__, #condition);       \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (0)
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (const std::optional<platform::DateTime> value = platform::parseDateTime(text)) {
         const std::string written = platform::dateTimeText(*value);
         const std::optional<platform::DateTime> back = platform::parseDateTime(written);
-        check(back.has_value());
-        check(back->epochSeconds() == value->epochSeconds());
-        check(platform::dateTimeText(*back) == written);
+        FUZZ_CHECK(back.has_value());
+        FUZZ_CHECK(back->epochSeconds() == value->epochSeconds());
+        FUZZ_CHECK(platform::dateTimeText(*back) == written);
     }
 
     // The first eight bytes as a moment between the years 100 and 9999.
@@ -38,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const platform::DateTime moment = platform::DateTime::fromEpochSeconds(seconds);
         const std::optional<platform::DateTime> back =
             platform::parseDateTime(platform::dateTimeText(moment));
-        check(back.has_value());
-        check(back->epochSeconds() == seconds);
-        check(platform::secondsBetween(moment, moment.addMinutes(90)) == 5400);
-        check(back->hour() == moment.hour() && back->minute() == moment.minute() &&
-              back->second() == moment.second());
+        FUZZ_CHECK(back.has_value());
+        FUZZ_CHECK(back->epochSeconds() == seconds);
+        FUZZ_CHECK(platform::secondsBetween(moment, moment.addMinutes(90)) == 5400);
+        FUZZ_CHECK(back->hour() == moment.hour() && back->minute() == moment.minute() &&
+                   back->second() == moment.second());
     }
     return 0;
 }

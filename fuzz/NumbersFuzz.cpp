@@ -6,15 +6,20 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-namespace {
+// Says which check failed before ending, so that a crash's report names it.
+#define FUZZ_CHECK(condition)                                                                                \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "NumbersFuzz: check failed at line %d: %s\n", __LINE__, #condition);        \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (0)
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 bool closeTo(double a, double b, double relative) {
     return a == b || std::fabs(a - b) <= relative * std::fmax(std::fabs(a), std::fabs(b));
@@ -26,26 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     const double lenient = platform::lenientNumber(text);
-    check(!std::isnan(lenient));
+    FUZZ_CHECK(!std::isnan(lenient));
 
     if (const std::optional<double> strict = platform::strictNumber(text)) {
-        check(std::isfinite(*strict));
-        check(*strict == lenient);
+        FUZZ_CHECK(std::isfinite(*strict));
+        FUZZ_CHECK(*strict == lenient);
         const std::string written = platform::doubleText(*strict);
         const std::optional<double> back = platform::strictNumber(written);
         // The largest doubles round up past the range when written with 15 digits.
         if (std::fabs(*strict) < 1e308) {
-            check(back.has_value());
-            check(closeTo(*back, *strict, 1e-14));
+            FUZZ_CHECK(back.has_value());
+            FUZZ_CHECK(closeTo(*back, *strict, 1e-14));
         }
         const float single = static_cast<float>(*strict);
         if (std::isfinite(single)) {
             const std::optional<double> singleBack = platform::strictNumber(platform::singleText(single));
-            check(singleBack.has_value());
-            check(closeTo(static_cast<float>(*singleBack), single, 1e-6));
+            FUZZ_CHECK(singleBack.has_value());
+            FUZZ_CHECK(closeTo(static_cast<float>(*singleBack), single, 1e-6));
         }
         if (const std::optional<int16_t> small = platform::smallInteger(text))
-            check(std::fabs(*small - *strict) <= 0.5);
+            FUZZ_CHECK(std::fabs(*small - *strict) <= 0.5);
     }
 
     // The three fields: whatever the text, the validated text reads strictly and lies in range.
@@ -55,15 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (const Field field : {Field{0, 23, true}, Field{0, 59, true}, Field{0, 100000, false}}) {
         const std::string shown =
-            platform::singleText(app::ValidNumber(text, 7, field.lowest, field.highest, field.wholeOnly));
+            platform::singleText(app::validNumber(text, 7, field.lowest, field.highest, field.wholeOnly));
         const std::optional<double> number = platform::strictNumber(shown);
-        check(number.has_value());
-        check(*number >= field.lowest && *number <= field.highest);
+        FUZZ_CHECK(number.has_value());
+        FUZZ_CHECK(*number >= field.lowest && *number <= field.highest);
         if (field.wholeOnly)
-            check(std::floor(*number) == *number && shown.size() <= 2);
+            FUZZ_CHECK(std::floor(*number) == *number && shown.size() <= 2);
         // A validated text validates to itself, so the nested rewrite ends after one more run.
-        check(platform::singleText(
-                  app::ValidNumber(shown, 7, field.lowest, field.highest, field.wholeOnly)) == shown);
+        FUZZ_CHECK(platform::singleText(
+                       app::validNumber(shown, 7, field.lowest, field.highest, field.wholeOnly)) == shown);
     }
     return 0;
 }

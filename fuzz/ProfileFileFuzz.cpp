@@ -1,6 +1,7 @@
-// libFuzzer target for the profile (INI) file store. Each input is written to a file and read with names
-// taken from the input itself; a copy of the file then gets one key written, and the invariants below
-// must hold. Built and run by fuzz/run-fuzz.sh.
+// libFuzzer target for the profile (INI) file store. Each input is a file's bytes, read in memory with
+// names taken from the input itself; a copy of it then gets one key written, and the invariants below must
+// hold. The file's own reading and replacing are the unit tests' business: through files, each input took
+// a few milliseconds.
 
 #include "platform/runtime/ProfileFile.h"
 
@@ -8,11 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #define FUZZ_CHECK(condition)                                                                                \
     do {                                                                                                     \
@@ -26,56 +27,6 @@ namespace {
 
 constexpr std::size_t kMaxValueBytes = 199;
 const std::string kDefault = "\x01<default>";
-
-struct Paths {
-    std::string directory;
-    std::string input;
-    std::string copy;
-};
-
-void removeWorkFiles();
-
-// One directory per process, inside $PROFILE_FUZZ_DIR when the run script provides one (libFuzzer ends
-// without running exit handlers, so the script removes it), else on tmpfs where there is one, since every
-// write flushes to disk.
-const Paths& paths() {
-    static const Paths made = [] {
-        const char* parent = std::getenv("PROFILE_FUZZ_DIR");
-        std::string pattern = parent && *parent               ? std::string(parent) + "/run-XXXXXX"
-                              : access("/dev/shm", W_OK) == 0 ? "/dev/shm/profile-fuzz-XXXXXX"
-                                                              : "/tmp/profile-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-        std::atexit(removeWorkFiles);
-        return Paths{pattern, pattern + "/input.ini", pattern + "/copy.ini"};
-    }();
-    return made;
-}
-
-void removeWorkFiles() {
-    const Paths& p = paths();
-    unlink(p.input.c_str());
-    unlink(p.copy.c_str());
-    rmdir(p.directory.c_str());
-}
-
-void putBytes(const std::string& path, std::string_view bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(file != nullptr);
-    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-    FUZZ_CHECK(std::fclose(file) == 0);
-}
-
-std::string bytesOf(const std::string& path) {
-    std::string bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    FUZZ_CHECK(file != nullptr);
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    std::fclose(file);
-    return bytes;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -123,16 +74,18 @@ struct Name {
 };
 
 // Section and key names as a rough reading of the input sees them; names the store reads differently
-// just give the default, which the checks allow.
+// just give the default, which the checks allow. The first four: each is read before and after the write,
+// a parse of the whole input each time, and more names an input halved the inputs tried a second.
 std::vector<Name> namesIn(std::string_view data) {
     std::vector<Name> names;
     std::string section;
     bool haveSection = false;
     std::size_t pos = 0;
-    while (pos < data.size() && names.size() < 16) {
-        std::size_t stop = data.find_first_of("\r\n", pos);
-        if (stop == std::string_view::npos)
-            stop = data.size();
+    while (pos < data.size() && names.size() < 4) {
+        // A plain loop: find_first_of calls memchr for every byte, which the sanitizer checks each time.
+        std::size_t stop = pos;
+        while (stop < data.size() && data[stop] != '\r' && data[stop] != '\n')
+            ++stop;
         std::string_view line = trimBlanks(data.substr(pos, stop - pos));
         line = line.substr(0, line.find('\0'));
         if (!line.empty() && line.front() == '[' && line.find(']') != std::string_view::npos) {
@@ -218,25 +171,32 @@ void checkReadBack(const std::string& written, const std::string& read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const Paths& p = paths();
-    putBytes(p.input, input);
+    const auto read = [](std::string_view bytes, std::string_view section, std::string_view key) {
+        return platform::profileStringIn(bytes, section, key, kDefault);
+    };
+    const auto write = [](std::string_view bytes, std::string_view section, std::string_view key,
+                          std::string_view value) {
+        const platform::ProfileValue one{key, value};
+        const std::optional<std::string> written =
+            platform::profileWithStrings(bytes, section, std::span(&one, 1));
+        FUZZ_CHECK(written.has_value());
+        return *written;
+    };
 
     // Reads with names from the file's own structure and with raw slices of the input.
     const std::vector<Name> names = namesIn(input);
     std::vector<std::string> before;
     for (const Name& name : names) {
-        before.push_back(platform::readProfileString(p.input, name.section, name.key, kDefault));
+        before.push_back(read(input, name.section, name.key));
         checkReadValue(before.back());
-        FUZZ_CHECK(platform::readProfileString(p.input, name.section, name.key, kDefault) == before.back());
     }
     const std::string_view rawSection = input.substr(0, 8);
     const std::string_view rawKey = input.substr(size / 2, 8);
-    checkReadValue(platform::readProfileString(p.input, rawSection, rawKey, kDefault));
-    checkReadValue(platform::readProfileString(p.input, "START-UP", "SoundFile", kDefault));
+    checkReadValue(read(input, rawSection, rawKey));
+    checkReadValue(read(input, "START-UP", "SoundFile"));
 
     // One write on a copy: the first byte chooses whether it replaces a key the file has or adds a new
     // one, the value comes from the input's tail.
-    putBytes(p.copy, input);
     const unsigned char choice = size > 0 ? data[0] : 0;
     std::string section;
     std::string key;
@@ -253,20 +213,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     valueText = valueText.substr(0, valueText.find_first_of(std::string_view("\r\n\0", 3)));
     const std::string value(trimBlanks(valueText));
 
-    FUZZ_CHECK(platform::writeProfileString(p.copy, section, key, value));
-    checkReadBack(value, platform::readProfileString(p.copy, section, key, kDefault));
+    const std::string copy = write(input, section, key, value);
+    checkReadBack(value, read(copy, section, key));
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (sameName(names[i].section, section) && sameName(names[i].key, key))
             continue;
-        FUZZ_CHECK(platform::readProfileString(p.copy, names[i].section, names[i].key, kDefault) ==
-                   before[i]);
+        FUZZ_CHECK(read(copy, names[i].section, names[i].key) == before[i]);
     }
 
     // Writing the same value again changes nothing; padding it with blanks reads back the same.
-    const std::string written = bytesOf(p.copy);
-    FUZZ_CHECK(platform::writeProfileString(p.copy, section, key, value));
-    FUZZ_CHECK(bytesOf(p.copy) == written);
-    FUZZ_CHECK(platform::writeProfileString(p.copy, section, key, " " + value + "  \t"));
-    checkReadBack(value, platform::readProfileString(p.copy, section, key, kDefault));
+    FUZZ_CHECK(write(copy, section, key, value) == copy);
+    checkReadBack(value, read(write(copy, section, key, " " + value + "  \t"), section, key));
     return 0;
 }

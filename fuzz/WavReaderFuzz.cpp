@@ -1,7 +1,8 @@
 // libFuzzer target for the WAV reader. Each input is read as a WAV file from memory, where
-// AddressSanitizer sees any read past its end, and from a file, and both must give what an independent
-// walk over the chunks, in 64-bit arithmetic, expects: the same outcome, and for a file that is read its
-// fmt, fact and data chunks in a fresh RIFF header. Built and run by fuzz/run-wav-fuzz.sh.
+// AddressSanitizer sees any read past its end, and must give what an independent walk over the chunks, in
+// 64-bit arithmetic, expects: the same outcome, and for a file that is read its fmt, fact and data chunks
+// in a fresh RIFF header. A file is read by the same code through another source; the unit tests read
+// files, which took a millisecond an input here.
 
 #include "platform/sound/WavReader.h"
 
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #define FUZZ_CHECK(condition)                                                                                \
     do {                                                                                                     \
@@ -61,8 +60,10 @@ WavReader::Result expected(std::string_view in) {
         return result;
     std::string_view format;
     std::string_view fact;
-    for (std::uint64_t at = 12;;) {
-        if (at + 8 > end)
+    std::uint64_t other = 0;
+    for (std::uint64_t at = 12, chunks = 0;; ++chunks) {
+        // A file of endless chunks, or of much besides its sound, is no sound file.
+        if (chunks == 1024 || other > 16 * 1024 * 1024 || at + 8 > end)
             return result;
         const std::string_view id = in.substr(at, 4);
         const std::uint64_t size = le32(in, at + 4);
@@ -74,8 +75,11 @@ WavReader::Result expected(std::string_view in) {
         } else if (id == "data") {
             if (format.size() < 16)
                 return result;
-            if (WavReader::convertedBytes(size, le16(format, 2), le16(format, 14), le32(format, 4),
-                                          kFrameBytes, kRate) > kLimit) {
+            const std::uint64_t channels = le16(format, 2), rate = le32(format, 4), bits = le16(format, 14);
+            if (channels == 0 || rate == 0 || bits == 0 || rate >= 1ull << 31)
+                return result;
+            if (size > kLimit ||
+                WavReader::convertedBytes(size, channels, bits, rate, kFrameBytes, kRate) > kLimit) {
                 result.outcome = WavReader::Outcome::TooLarge;
                 return result;
             }
@@ -91,33 +95,11 @@ WavReader::Result expected(std::string_view in) {
             result.bytes += "WAVE" + chunks;
             result.outcome = WavReader::Outcome::Read;
             return result;
+        } else {
+            other += size + size % 2;
         }
         at += size + size % 2;
     }
-}
-
-void removeWorkFile();
-
-// One file per process, inside $WAV_FUZZ_DIR when the run script provides one (libFuzzer ends without
-// running exit handlers, so the script removes it), else on tmpfs where there is one.
-const std::string& workFile() {
-    // Never destroyed: the exit handler below still reads it.
-    static const std::string& made = *new std::string([] {
-        const char* parent = std::getenv("WAV_FUZZ_DIR");
-        std::string pattern = parent && *parent               ? std::string(parent) + "/run-XXXXXX"
-                              : access("/dev/shm", W_OK) == 0 ? "/dev/shm/wav-fuzz-XXXXXX"
-                                                              : "/tmp/wav-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-        std::atexit(removeWorkFile);
-        return pattern + "/input.wav";
-    }());
-    return made;
-}
-
-void removeWorkFile() {
-    const std::string& path = workFile();
-    unlink(path.c_str());
-    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 } // namespace
@@ -129,13 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const WavReader::Result fromMemory = WavReader::parse(input, kFrameBytes, kRate, kLimit);
     FUZZ_CHECK(fromMemory.outcome == want.outcome);
     FUZZ_CHECK(fromMemory.bytes == want.bytes);
-
-    FILE* file = std::fopen(workFile().c_str(), "wb");
-    FUZZ_CHECK(file != nullptr);
-    FUZZ_CHECK(std::fwrite(data, 1, size, file) == size);
-    FUZZ_CHECK(std::fclose(file) == 0);
-    const WavReader::Result fromFile = WavReader::read(workFile(), kFrameBytes, kRate, kLimit);
-    FUZZ_CHECK(fromFile.outcome == want.outcome);
-    FUZZ_CHECK(fromFile.bytes == want.bytes);
     return 0;
 }

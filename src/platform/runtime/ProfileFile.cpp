@@ -485,31 +485,70 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
     return writeProfileStrings(path, section, std::span(&one, 1));
 }
 
-bool writeProfileStrings(const std::string& path, std::string_view section,
-                         std::span<const ProfileValue> values) {
-    section = trimBlanks(section);
-    if (!isWritableSectionName(section))
-        return false;
-    // A key given twice is written once, with its last spelling and value, where its first write put it.
+namespace {
+
+// The keys to write, trimmed and each once (a key given twice is written once, with its last spelling and
+// value, where its first write put it), with their values up to a line break; nothing when a name cannot
+// be written.
+struct PreparedValues {
+    std::string_view section;
     std::vector<std::string_view> keys;
     std::vector<std::string_view> lines;
+};
+
+std::optional<PreparedValues> prepare(std::string_view section, std::span<const ProfileValue> values) {
+    PreparedValues prepared;
+    prepared.section = trimBlanks(section);
+    if (!isWritableSectionName(prepared.section))
+        return std::nullopt;
     for (const ProfileValue& value : values) {
         const std::string_view key = trimBlanks(value.key);
         if (!isWritableKeyName(key))
-            return false;
+            return std::nullopt;
         const std::string_view line =
             value.value.substr(0, value.value.find_first_of(std::string_view("\0\r\n", 3)));
-        const auto same =
-            std::find_if(keys.begin(), keys.end(), [&](std::string_view k) { return sameName(k, key); });
-        if (same != keys.end()) {
+        const auto same = std::find_if(prepared.keys.begin(), prepared.keys.end(),
+                                       [&](std::string_view k) { return sameName(k, key); });
+        if (same != prepared.keys.end()) {
             *same = key;
-            lines[static_cast<std::size_t>(same - keys.begin())] = line;
+            prepared.lines[static_cast<std::size_t>(same - prepared.keys.begin())] = line;
         } else {
-            keys.push_back(key);
-            lines.push_back(line);
+            prepared.keys.push_back(key);
+            prepared.lines.push_back(line);
         }
     }
+    return prepared;
+}
 
+} // namespace
+
+std::string profileStringIn(std::string_view bytes, std::string_view section, std::string_view key,
+                            std::string_view defaultValue, ValueLength length) {
+    const ProfileContent content{std::string(bytes)};
+    const std::optional<std::string_view> value = content.value(section, key);
+    if (!value)
+        return std::string(defaultValue);
+    return std::string(length == ValueLength::Whole ? *value : cutValue(*value));
+}
+
+std::optional<std::string> profileWithStrings(std::string_view bytes, std::string_view section,
+                                              std::span<const ProfileValue> values) {
+    const std::optional<PreparedValues> prepared = prepare(section, values);
+    if (!prepared)
+        return std::nullopt;
+    const NewContent content = withValues(bytes, prepared->section, prepared->keys, prepared->lines);
+    std::string updated;
+    for (const std::string_view piece : content.pieces)
+        updated.append(piece);
+    return updated;
+}
+
+bool writeProfileStrings(const std::string& path, std::string_view section,
+                         std::span<const ProfileValue> values) {
+    const std::optional<PreparedValues> prepared = prepare(section, values);
+    if (!prepared)
+        return false;
+    const auto& [trimmedSection, keys, lines] = *prepared;
     std::string problem;
     const std::optional<std::string> target = resolveSymlinks(path, problem);
     if (!target)
@@ -519,7 +558,7 @@ bool writeProfileStrings(const std::string& path, std::string_view section,
     const FileRead read = readRegularFile(*target, old, status, problem);
     if (read == FileRead::Failed)
         return false;
-    const NewContent content = withValues(old, section, keys, lines);
+    const NewContent content = withValues(old, trimmedSection, keys, lines);
     // An unchanged file is left alone: the values are stored already.
     if (read == FileRead::Ok && !content.changed)
         return true;

@@ -96,4 +96,11 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
 bool writeProfileStrings(const std::string& path, std::string_view section,
                          std::span<const ProfileValue> values);
 
+// The same read and write on a file's bytes in memory, for checking the format's rules quickly: the value
+// the read gives, and the bytes the write stores (nothing when the names cannot be written).
+std::string profileStringIn(std::string_view bytes, std::string_view section, std::string_view key,
+                            std::string_view defaultValue, ValueLength length = ValueLength::Cut);
+std::optional<std::string> profileWithStrings(std::string_view bytes, std::string_view section,
+                                              std::span<const ProfileValue> values);
+
 } // namespace platform

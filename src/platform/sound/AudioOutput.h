@@ -42,6 +42,11 @@ class AudioOutput {
     // (it is never paused), so it asks every buffer's time: one that stops asking has lost its stream,
     // whether or not the audio system noticed.
     virtual std::uint64_t callbacks() const = 0;
+    // Whether the audio server may leave a stream unserved for a while with nothing wrong (PulseAudio's
+    // null sink does until it next wakes: at a stream's start, and when what records it changes), and the
+    // audio system says by itself when the server goes away (lost()). Elsewhere a device that stops
+    // asking for sound, or takes its first buffers and no more, is stuck.
+    virtual bool serverMayHoldStreams() const = 0;
     virtual const std::string& error() const = 0;
 
     // Replaces what the open device plays with `sound`, from its beginning.

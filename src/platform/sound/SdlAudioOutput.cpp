@@ -136,6 +136,15 @@ bool SdlAudioOutput::lost() const {
     return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
 }
 
+bool SdlAudioOutput::serverMayHoldStreams() const {
+    // SDL's PulseAudio driver (to PulseAudio or to PipeWire's PulseAudio service) writes what the server
+    // asks for, which a null sink does only when it next wakes, and reports a stream or connection that
+    // failed; through SDL's PipeWire driver the graph pulls the stream every cycle, and a server that went
+    // away goes unreported.
+    const char* driver = m_started ? SDL_GetCurrentAudioDriver() : nullptr;
+    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
+}
+
 void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
     if (m_device == 0)
         return;
@@ -180,7 +189,9 @@ AudioSystem::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std::ui
                 data = nullptr;
                 cvt.buf = buffer.data();
                 cvt.len = int(length);
-                if (SDL_ConvertAudio(&cvt) == 0) {
+                // A clip of a few frames at a very high rate converts to nothing, and an empty vector's
+                // data() may be null, which memcpy must never be given.
+                if (SDL_ConvertAudio(&cvt) == 0 && cvt.len_cvt >= FrameBytes) {
                     result.samples.resize(std::size_t(cvt.len_cvt) / FrameBytes * Channels);
                     std::memcpy(result.samples.data(), buffer.data(),
                                 result.samples.size() * sizeof(std::int16_t));

@@ -36,6 +36,7 @@ class SdlAudioOutput final : public AudioOutput {
     bool isStarted() const override { return m_started; }
     bool lost() const override;
     std::uint64_t callbacks() const override { return m_callbacks.load(std::memory_order_relaxed); }
+    bool serverMayHoldStreams() const override;
     const std::string& error() const override { return m_error; }
     void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) override;
 

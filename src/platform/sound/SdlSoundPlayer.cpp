@@ -154,13 +154,14 @@ class SdlSoundPlayer::Worker {
     // What the device plays, for the play with serial `m_installedSerial`.
     SoundPointer m_installed;
     std::uint64_t m_installedSerial = 0;
-    // The open device's count of requests for sound when it opened, at the last look that found it
-    // changed, and when.
-    std::uint64_t m_callbacksAtOpen = 0;
+    // The open device's count of requests for sound at the last look that found it changed, and when; when
+    // a look first found it asking, and whether it plays (looks `silentDevice` apart found it asking).
     std::uint64_t m_callbacksSeen = 0;
     Clock::time_point m_callbacksSeenAt;
-    // How long the next device that has asked for its first buffer and no more may wait.
-    std::chrono::milliseconds m_startingAllowance = m_timing.silentDevice;
+    std::optional<Clock::time_point> m_firstAskSeenAt;
+    bool m_plays = false;
+    // Devices given up before they played, since the last one that played.
+    int m_unstartedDevices = 0;
     Clock::time_point m_nextAttempt;
     Clock::time_point m_idleCloseAt;
 };
@@ -305,8 +306,10 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     if (!m_output->isOpen()) {
         if (!m_output->open(wanted, m_request.serial))
             return noDevice();
-        m_callbacksAtOpen = m_callbacksSeen = m_output->callbacks();
+        m_callbacksSeen = m_output->callbacks();
         m_callbacksSeenAt = now;
+        m_firstAskSeenAt.reset();
+        m_plays = false;
     } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
         // A play of the sound that plays already starts it again from its beginning.
         m_output->play(wanted, m_request.serial);
@@ -333,19 +336,22 @@ bool SdlSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
     if (callbacks != m_callbacksSeen) {
         m_callbacksSeen = callbacks;
         m_callbacksSeenAt = now;
+        if (!m_firstAskSeenAt) {
+            m_firstAskSeenAt = now;
+        } else if (!m_plays && now - *m_firstAskSeenAt >= m_timing.silentDevice) {
+            m_plays = true;
+            m_unstartedDevices = 0;
+        }
         return false;
     }
-    const std::uint64_t asked = callbacks - m_callbacksAtOpen;
-    if (asked >= 2)
-        m_startingAllowance = m_timing.silentDevice;
-    // A device that has asked only for its first buffer may be waiting for the audio server to start it, or
-    // stuck as a new stream to a server that has just come back; each one opened again after such a wait
-    // waits longer, until one asks along.
-    if (asked != 1)
-        return now - m_callbacksSeenAt >= m_timing.silentDevice;
-    if (now - m_callbacksSeenAt < m_startingAllowance)
+    // A server that may hold a stream, and whose loss the audio system reports, is given a long silence;
+    // a device that has not started yet, longer again for each next one.
+    const auto quiet = m_output->serverMayHoldStreams() ? m_timing.heldStream : m_timing.silentDevice;
+    if (m_plays)
+        return now - m_callbacksSeenAt >= quiet;
+    if (now - m_callbacksSeenAt < quiet * (1 + std::min(m_unstartedDevices, 100)))
         return false;
-    m_startingAllowance = std::min(m_startingAllowance + m_timing.silentDevice, m_timing.startingDevice);
+    ++m_unstartedDevices;
     return true;
 }
 

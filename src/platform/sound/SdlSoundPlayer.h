@@ -46,15 +46,19 @@ class SdlSoundPlayer final : public SoundPlayer {
         std::chrono::milliseconds retry{500}; // between attempts to open a device while a sound plays
         // Between looks at whether the open device still works, besides SDL's word when it stops.
         std::chrono::milliseconds checkDevice{250};
-        // How long an open device may go without asking for sound before it counts as lost: some of SDL's
-        // drivers (PipeWire's) never say that the audio server went away.
+        // How long an open device that plays may go without asking for sound before it counts as lost, where
+        // the audio system does not say that the server went away (SDL's PipeWire driver). A device plays
+        // once looks this far apart have seen it ask: the buffers it takes at its opening, however many the
+        // server wants, all come at once.
         std::chrono::milliseconds silentDevice{1000};
-        // A device that has asked for its first buffer and no more gets `silentDevice`, and each next one
-        // opened again for that `silentDevice` more, up to this, until one asks along: an audio server may
-        // hold a new stream until its sink next wakes, which PulseAudio's null sink (its "Dummy Output") does
-        // up to two seconds later, and a device opened again at each such wait would never get further. A
-        // new stream to a PipeWire that has just come back may instead never start, and is soon replaced.
-        std::chrono::milliseconds startingDevice{3000};
+        // The same where the audio server may hold a stream for a while with nothing wrong (PulseAudio's
+        // null sink, its "Dummy Output", until it next wakes, up to two seconds later: at a stream's start,
+        // and when what records it changes) and the audio system says when the server goes away. A device
+        // that does not play yet, and is opened again, gives the next one that long once more (here or
+        // elsewhere, where a new stream to SDL's PipeWire driver may take its first buffer and no more): so
+        // whatever a server's timing, a ring settles on one device instead of playing its first moment over
+        // and over.
+        std::chrono::milliseconds heldStream{4000};
     };
 
     // Loads the plugin from the program's own place (see soundPluginPath()).

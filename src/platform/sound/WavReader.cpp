@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -13,6 +14,11 @@ namespace {
 
 // A format chunk holds a few dozen bytes; anything much larger is no WAV file.
 constexpr std::uint32_t maxFormatBytes = 4096;
+// A sound file holds a handful of chunks and a little metadata besides its sound. A file of endless empty
+// chunks, or of gigabytes of anything else before the sound, is given up after these, so that its reading
+// takes moments, whatever the file holds.
+constexpr int maxChunks = 1024;
+constexpr std::uint64_t maxOtherBytes = 16 * 1024 * 1024;
 // Chunks other than fmt, fact and data (LIST, cue, bext...) are read and dropped in pieces of this size.
 constexpr std::size_t skipPiece = 64 * 1024;
 // The sound's bytes are read in pieces of this size.
@@ -90,12 +96,12 @@ template <typename Source> bool skip(Source& source, std::uint64_t length) {
     return true;
 }
 
-// Reads `length` bytes, growing the buffer only as they arrive: a header may claim gigabytes that the file
-// does not hold.
+// Reads `length` bytes onto the end of `out`, growing it only as they arrive: a header may claim gigabytes
+// that the file does not hold.
 template <typename Source> bool readGrowing(Source& source, std::string& out, std::uint32_t length) {
-    out.clear();
-    while (out.size() < length) {
-        const std::size_t now = std::min<std::size_t>(length - out.size(), readPiece);
+    const std::size_t end = out.size() + length;
+    while (out.size() < end) {
+        const std::size_t now = std::min<std::size_t>(end - out.size(), readPiece);
         const std::size_t at = out.size();
         out.resize(at + now);
         if (!source.read(out.data() + at, now))
@@ -153,7 +159,8 @@ WavReader::Result readChunks(Source& source, std::uint32_t deviceFrameBytes, std
 
     std::string format;
     std::string fact;
-    for (;;) {
+    std::uint64_t otherBytes = 0;
+    for (int chunks = 0; chunks < maxChunks; ++chunks) {
         char chunk[8];
         if (!source.read(chunk, sizeof chunk))
             return result;
@@ -176,32 +183,45 @@ WavReader::Result readChunks(Source& source, std::uint32_t deviceFrameBytes, std
             const std::uint16_t channels = le16(format.data() + 2);
             const std::uint32_t rate = le32(format.data() + 4);
             const std::uint16_t bits = le16(format.data() + 14);
+            // No decoder plays a sound without channels, sample bits or rate, nor faster than a 32-bit
+            // signed rate; the size worked out from such a header would mean nothing.
+            if (channels == 0 || bits == 0 || rate == 0 || rate > std::uint32_t(INT32_MAX))
+                return result;
             // Judged by what the header claims, before a byte of the sound is read: a file that claims
-            // too much is refused whether or not it holds it.
-            if (WavReader::convertedBytes(size, channels, bits, rate, deviceFrameBytes, deviceRate) > limit) {
+            // too much is refused whether or not it holds it. The sound's own bytes are held too, so they
+            // are bound by the same limit whatever the header's rate makes of them.
+            if (size > limit ||
+                WavReader::convertedBytes(size, channels, bits, rate, deviceFrameBytes, deviceRate) > limit) {
                 result.outcome = Outcome::TooLarge;
                 return result;
             }
-            std::string data;
-            if (!readGrowing(source, data, size))
-                return result;
-            putChunk(result.bytes, "fmt ", format);
+            std::string& out = result.bytes;
+            out = "RIFF____WAVE";
+            putChunk(out, "fmt ", format);
             if (!fact.empty())
-                putChunk(result.bytes, "fact", fact);
-            putChunk(result.bytes, "data", data);
-            data = {};
-            const auto riffSize = std::uint32_t(4 + result.bytes.size());
-            std::string riff = "RIFF";
+                putChunk(out, "fact", fact);
+            // The sound's bytes are read straight into their place, with no copy of them on the way.
+            out.append("data");
             for (int i = 0; i < 4; ++i)
-                riff.push_back(char(riffSize >> (8 * i) & 0xff));
-            riff += "WAVE";
-            result.bytes.insert(0, riff);
+                out.push_back(char(size >> (8 * i) & 0xff));
+            if (!readGrowing(source, out, size)) {
+                out.clear();
+                return result;
+            }
+            if (size % 2 != 0)
+                out.push_back('\0');
+            const auto riffSize = std::uint32_t(out.size() - 8);
+            for (int i = 0; i < 4; ++i)
+                out[4 + std::size_t(i)] = char(riffSize >> (8 * i) & 0xff);
             result.outcome = Outcome::Read;
             return result;
-        } else if (!skip(source, padded)) {
-            return result;
+        } else {
+            otherBytes += padded;
+            if (otherBytes > maxOtherBytes || !skip(source, padded))
+                return result;
         }
     }
+    return result;
 }
 
 } // namespace

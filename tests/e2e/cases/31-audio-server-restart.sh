@@ -1,7 +1,7 @@
-# Through a plain PulseAudio, as some desktops still run: a ring settles on one stream to the server also
-# when nothing has recorded the server's null sink, which then holds each new stream for up to two seconds
-# before it asks for more (a stream opened anew each time would play its first moment over and over), and
-# the chime loops whole. Then the server goes away mid-ring: while it hangs, the window still blinks and
+# Through a plain PulseAudio, as some desktops still run: a ring opens one stream to the server and keeps
+# it also when nothing has recorded the server's null sink, which then holds a new stream for up to two
+# seconds before it asks for more (a stream opened anew each time would play its first moment over and
+# over), and the chime loops whole. Then the server goes away mid-ring: while it hangs, the window still blinks and
 # "Stop" works; when it is killed and started again, the sound is back within 2 s of the server answering.
 CASE_WM=icewm
 source "$E2E_DIR/audio-server.sh"
@@ -27,17 +27,13 @@ EOT
     watch_new_streams
     click_control "$MAIN_WIN" ring-now
     wait_for 5 "the program's stream at the server" program_plays_to_server
-    # The program may open its stream again while the sink holds it, each time allowing it longer: after
-    # some 6 s of ringing it has settled on one that plays along, and opens no other in the next 4 s.
-    blinking_for 6
-    local settled
-    settled=$(new_streams)
-    blinking_for 4
-    [ "$(new_streams)" -eq "$settled" ] && ((settled <= 3)) ||
-        fail "the ring kept opening streams to the server while nothing recorded it: $settled in its first 6 s, $(new_streams) after 10 s"
+    # The sink holds the stream for a while; the program waits for it rather than opening another.
+    blinking_for 10
+    [ "$(new_streams)" -eq 1 ] ||
+        fail "the ring opened $(new_streams) streams to the server in its first 10 s while nothing recorded it"
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     stop_watching_streams
-    log "the ring settled on one stream ($settled opened) while nothing recorded the sink"
+    log "the ring kept its one stream while nothing recorded the sink"
     restart_recording
 
     local from

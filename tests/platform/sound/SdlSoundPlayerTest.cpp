@@ -410,6 +410,13 @@ std::string emptyWav(const fs::path& dir) {
     return dir / "empty.wav";
 }
 
+// Eight frames at 637,824 Hz are less than one frame at 48 kHz: the conversion gives no sound at all.
+std::string fewFramesAtAVeryHighRate(const fs::path& dir) {
+    const WavFormat format{1, 24, 3, 637824};
+    writeFile(dir / "few-frames.wav", wavFile(format, std::string(8 * 9, '\x40')));
+    return dir / "few-frames.wav";
+}
+
 std::string textFile(const fs::path& dir) {
     writeFile(dir / "notes.wav", "This is not a sound.\n");
     return dir / "notes.wav";
@@ -438,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadNameCase{"Empty", [](const fs::path&) { return std::string(); }},
         BadNameCase{"Directory", [](const fs::path& dir) { return dir.string(); }},
         BadNameCase{"TextFile", textFile}, BadNameCase{"TruncatedWav", truncatedWav},
-        BadNameCase{"CorruptWav", corruptWav}, BadNameCase{"WavWithoutSamples", emptyWav}),
+        BadNameCase{"CorruptWav", corruptWav}, BadNameCase{"WavWithoutSamples", emptyWav},
+        BadNameCase{"FewFramesAtAVeryHighRate", fewFramesAtAVeryHighRate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stop silences the output from the next buffer the audio thread mixes, and closes the device, which ends
@@ -1040,16 +1048,20 @@ TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItRe
 // An audio system of the test's own, for the worker's rules about a device that goes quiet. Its devices are
 // numbered from 1 as they open; one the test has not stalled asks for sound between any two looks of the
 // worker, a stalled one never again, as a stream whose audio server went away without the audio system
-// saying so. While `slow`, each asks for its first buffer and then not again for `slowLooks` looks, as a new
-// stream that PulseAudio's null sink holds until it next wakes. While `available` is false no device opens,
-// as while the server is away.
+// saying so. While `heldAfter` is above 0, each asks for that many buffers at once and then not again for
+// `slowLooks` looks, as a new stream that PulseAudio's null sink holds until it next wakes (SDL 2.26 fills
+// one buffer before the hold, SDL 2.32 two). While `available` is false no device opens, as while the server
+// is away.
 class QuietingAudio final : public platform::AudioSystem {
   public:
     std::atomic<bool> available{true};
-    std::atomic<int> opens{0};       // devices opened
-    std::atomic<int> failedOpens{0}; // attempts refused while not available
-    std::atomic<int> stalled{0};     // this device has stopped asking, or never asks (0: none)
-    std::atomic<bool> slow{false};   // every device is slow to ask after its first buffer
+    std::atomic<int> opens{0};           // devices opened
+    std::atomic<int> failedOpens{0};     // attempts refused while not available
+    std::atomic<int> stalled{0};         // this device has stopped asking, or never asks (0: none)
+    std::atomic<int> heldAfter{0};       // every device asks for this many buffers, then is held a while
+    std::atomic<int> stuck{0};           // this device asks for its first buffer and never again (0: none)
+    std::atomic<int> pausedLooks{0};     // the present device does not ask for this many more looks
+    std::atomic<bool> serverHolds{true}; // what the output says of the server's new streams
     static constexpr int slowLooks = 10;
     std::atomic<int> looks{0}; // the worker's looks at the present device's requests
     std::atomic<bool> open{false};
@@ -1091,11 +1103,14 @@ class QuietingAudio final : public platform::AudioSystem {
         bool isOpen() const override { return m_device != 0; }
         bool isStarted() const override { return m_started; }
         bool lost() const override { return false; }
+        bool serverMayHoldStreams() const override { return m_audio.serverHolds; }
         std::uint64_t callbacks() const override {
             const int look = ++m_audio.looks;
-            const bool holding = m_audio.slow && look > 2 && look <= 2 + slowLooks;
-            if (m_device != 0 && m_device != m_audio.stalled && !holding)
-                ++m_requests;
+            const bool holding = m_audio.heldAfter > 0 && look > 2 && look <= 2 + slowLooks;
+            const bool stuck = m_device == m_audio.stuck && look > 2;
+            const bool paused = m_audio.pausedLooks > 0 && m_audio.pausedLooks-- > 0;
+            if (m_device != 0 && m_device != m_audio.stalled && !holding && !stuck && !paused)
+                m_requests += look == 2 && m_audio.heldAfter > 0 ? m_audio.heldAfter.load() : 1;
             return m_requests;
         }
         const std::string& error() const override { return m_error; }
@@ -1113,10 +1128,13 @@ class QuietingAudio final : public platform::AudioSystem {
 struct QuietDeviceCase {
     const char* name;
     bool quietFromTheStart; // the first device never asks
-    bool stallMidRing;      // the first device stops asking once it has been seen asking
+    bool stallMidRing;      // the first device stops asking once it has been seen asking (for good, or
+                            // for `slowLooks` looks where the server may hold streams)
     bool serverAwayAWhile;  // no device opens for a while after the stall
-    bool slowToStart;       // every device asks for its first buffer, then not for a while
-    int opens;              // devices opened in all (-1: as many as it takes)
+    int heldAfter;          // every device asks for this many buffers at once, then not for a while
+    bool stuckAtFirst;      // the first device asks for its first buffer, then never again
+    bool serverHolds;       // the output says that its server may hold new streams
+    int opens;              // devices opened in all
 };
 
 std::ostream& operator<<(std::ostream& out, const QuietDeviceCase& param) {
@@ -1125,20 +1143,26 @@ std::ostream& operator<<(std::ostream& out, const QuietDeviceCase& param) {
 
 class QuietDevices : public SdlSoundPlayerTest, public ::testing::WithParamInterface<QuietDeviceCase> {};
 
-// An open device that stops asking for sound is closed and opened again, as one that SDL says it lost; one
-// that keeps asking is left alone however long it plays. Where every device waits a while after its first
-// buffer, each one opened again is given longer, until one asks along and plays. The worker looks every
-// 10 ms here and allows 50 ms of quiet, so "long" is counted in the worker's looks, never in time.
+// An open device that plays and stops asking for sound is closed and opened again, as one that SDL says it
+// lost; one that keeps asking is left alone however long it plays, and so is one that its server holds a
+// while mid-ring, where the server may hold streams. One that the server holds after its
+// first buffers, however many, is not opened again: it plays once the server starts it. One that never
+// starts is given up after a longer wait where the server may hold new streams, else as one that stopped.
+// The worker looks every 10 ms here and allows 50 ms of quiet (500 ms where the server may hold streams),
+// so "long" is counted in the worker's looks, never in time.
 TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
     const QuietDeviceCase& param = GetParam();
     QuietingAudio audio;
     if (param.quietFromTheStart)
         audio.stall(1);
-    audio.slow = param.slowToStart;
+    audio.heldAfter = param.heldAfter;
+    if (param.stuckAtFirst)
+        audio.stuck = 1;
+    audio.serverHolds = param.serverHolds;
     const SdlSoundPlayer::Timing timing{.retry = std::chrono::milliseconds(20),
                                         .checkDevice = std::chrono::milliseconds(10),
                                         .silentDevice = std::chrono::milliseconds(50),
-                                        .startingDevice = std::chrono::milliseconds(500)};
+                                        .heldStream = std::chrono::milliseconds(500)};
     player = std::make_unique<SdlSoundPlayer>(audio, timing);
     // The worker plays through `audio`: however the test ends, the player ends first.
     struct EndPlayer {
@@ -1155,7 +1179,13 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
         EXPECT_EQ(audio.opens, 1) << "a device that asks for sound was opened again";
         if (param.serverAwayAWhile)
             audio.available = false;
-        audio.stall(1);
+        if (param.serverHolds && !param.serverAwayAWhile) {
+            audio.pausedLooks = QuietingAudio::slowLooks;
+            ASSERT_TRUE(eventually([&] { return audio.pausedLooks <= 0; }, std::chrono::seconds(5)));
+            audio.looks = 0;
+        } else {
+            audio.stall(1);
+        }
     }
     if (param.serverAwayAWhile) {
         ASSERT_TRUE(eventually([&] { return audio.failedOpens >= 3; }, std::chrono::seconds(5)))
@@ -1163,15 +1193,12 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
         EXPECT_FALSE(audio.open);
         audio.available = true;
     }
-    ASSERT_TRUE(eventually([&] { return audio.opens >= std::max(param.opens, 1) && audio.open; },
-                           std::chrono::seconds(5)))
+    ASSERT_TRUE(eventually([&] { return audio.opens >= param.opens && audio.open; }, std::chrono::seconds(5)))
         << "opened " << audio.opens << " devices";
     // The last device asks for sound, and many looks later is still the one that plays.
     ASSERT_TRUE(eventually(enoughLooks, std::chrono::seconds(5)))
         << "no device played along; opened " << audio.opens << " devices";
-    if (param.opens >= 0) {
-        EXPECT_EQ(audio.opens, param.opens);
-    }
+    EXPECT_EQ(audio.opens, param.opens);
     EXPECT_TRUE(audio.open);
     player.reset();
     EXPECT_EQ(programLines(errors), param.serverAwayAWhile ? 1u : 0u) << errors.text();
@@ -1179,11 +1206,16 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     SdlSoundPlayer, QuietDevices,
-    ::testing::Values(QuietDeviceCase{"AskingAllAlong", false, false, false, false, 1},
-                      QuietDeviceCase{"QuietMidRing", false, true, false, false, 2},
-                      QuietDeviceCase{"QuietFromItsOpening", true, false, false, false, 2},
-                      QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true, false, 2},
-                      QuietDeviceCase{"SlowAfterItsFirstBuffer", false, false, false, true, -1}),
+    ::testing::Values(QuietDeviceCase{"AskingAllAlong", false, false, false, 0, false, true, 1},
+                      QuietDeviceCase{"QuietMidRing", false, true, false, 0, false, false, 2},
+                      QuietDeviceCase{"HeldMidRing", false, true, false, 0, false, true, 1},
+                      QuietDeviceCase{"QuietFromItsOpening", true, false, false, 0, false, true, 2},
+                      QuietDeviceCase{"QuietWhileTheServerIsAway", false, true, true, 0, false, false, 2},
+                      QuietDeviceCase{"HeldAfterItsFirstBuffer", false, false, false, 1, false, true, 1},
+                      QuietDeviceCase{"HeldAfterTwoBuffers", false, false, false, 2, false, true, 1},
+                      QuietDeviceCase{"HeldAfterFiveBuffers", false, false, false, 5, false, true, 1},
+                      QuietDeviceCase{"StuckAfterItsFirstBuffer", false, false, false, 0, true, false, 2},
+                      QuietDeviceCase{"StuckWhereTheServerMayHold", false, false, false, 0, true, true, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The player's end waits for the file it reads ----
@@ -1244,6 +1276,7 @@ class HeldDecodeAudio final : public platform::AudioSystem {
         bool isStarted() const override { return m_started; }
         bool lost() const override { return false; }
         std::uint64_t callbacks() const override { return ++m_callbacks; }
+        bool serverMayHoldStreams() const override { return true; }
         const std::string& error() const override { return m_error; }
         void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
 

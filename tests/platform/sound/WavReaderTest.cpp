@@ -107,10 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
         WavCase{"DataClaimingMoreThanTheFileHolds",
                 riff(chunk("fmt ", stereo16) + chunk("data", 1000, samples)), WavReader::Outcome::NotAWav,
                 ""},
-        // Four gigabytes at four billion frames a second are a tenth of a second once converted: within the
-        // limit, so only the missing bytes refuse it.
-        WavCase{"DataClaimingFourGigabytesItDoesNotHold",
-                riff(chunk("fmt ", formatBody(1, 0xffffffff, 8)) + chunk("data", 0xfffffff0, samples)),
+        // Four gigabytes at two billion frames a second are two seconds once converted, within the limit;
+        // but the sound's own bytes would be held too, so they pass it.
+        WavCase{"DataClaimingFourGigabytesAtAHighRate",
+                riff(chunk("fmt ", formatBody(1, 0x7fffffff, 8)) + chunk("data", 0xfffffff0, samples)),
+                WavReader::Outcome::TooLarge, ""},
+        // Headers that no decoder plays: the size of their converted sound would come out as nothing.
+        WavCase{"NoChannels", riff(chunk("fmt ", formatBody(0, 48000, 16)) + chunk("data", samples)),
+                WavReader::Outcome::NotAWav, ""},
+        WavCase{"NoSampleBits", riff(chunk("fmt ", formatBody(2, 48000, 0)) + chunk("data", samples)),
+                WavReader::Outcome::NotAWav, ""},
+        WavCase{"NoRate", riff(chunk("fmt ", formatBody(2, 0, 16)) + chunk("data", samples)),
+                WavReader::Outcome::NotAWav, ""},
+        WavCase{"RateOfFourGigahertz",
+                riff(chunk("fmt ", formatBody(1, 0xffffffff, 8)) + chunk("data", samples)),
+                WavReader::Outcome::NotAWav, ""},
+        // A file of nothing but empty chunks is given up after a bounded number of them, sound or not.
+        WavCase{"ThousandsOfEmptyChunks", riff([] {
+                    std::string chunks;
+                    for (int i = 0; i < 5000; ++i)
+                        chunks += chunk(std::string(4, '\0').c_str(), "");
+                    return chunks + plain;
+                }()),
                 WavReader::Outcome::NotAWav, ""},
         // 2796203 bytes at 8 kHz, 8-bit mono are one step past 64 MB at 48 kHz, 16-bit stereo.
         WavCase{"TooLargeOnceConverted",
@@ -125,5 +143,33 @@ INSTANTIATE_TEST_SUITE_P(
         WavCase{"NotRiff", "RIFX" + riff(plain).substr(4), WavReader::Outcome::NotAWav, ""},
         WavCase{"Empty", "", WavReader::Outcome::NotAWav, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The sound's bytes count against the limit as they are held, whatever the header's rate makes of them:
+// 4096 bytes at 2 MHz are a few hundred bytes once converted, but the reader would hold all 4096.
+TEST(WavReader, HoldsNoMoreSoundBytesThanTheLimit) {
+    const std::string file =
+        riff(chunk("fmt ", formatBody(1, 2'000'000, 16)) + chunk("data", std::string(4096, '\x10')));
+    EXPECT_EQ(WavReader::parse(file, deviceFrameBytes, deviceRate, 1024).outcome,
+              WavReader::Outcome::TooLarge);
+    EXPECT_EQ(WavReader::parse(file, deviceFrameBytes, deviceRate, 4096).outcome, WavReader::Outcome::Read);
+}
+
+// Tens of megabytes of other chunks before the sound (here, of a sparse file that holds none of them on
+// disk) are not read through: the file is given up once more than a sound file's metadata has gone by.
+TEST(WavReader, GivesUpOnAFileOfEndlessOtherChunks) {
+    char pattern[] = "/tmp/wav-reader-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path path = fs::path(pattern) / "sound.wav";
+    const std::uint32_t junk = 40u * 1024 * 1024;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << riff(chunk("JUNK", junk, "")).substr(0, 20);
+        out.seekp(20 + std::streamoff(junk));
+        out << plain;
+    }
+    const WavReader::Result result = WavReader::read(path, deviceFrameBytes, deviceRate, limit);
+    fs::remove_all(pattern);
+    EXPECT_EQ(result.outcome, WavReader::Outcome::NotAWav);
+}
 
 } // namespace
