@@ -71,6 +71,7 @@ if [ ! -f "$guest/root.img" ]; then
         echo "${packages[*]}"
     )
     # The initramfs needs only what finds the root disk: a smaller one boots much faster without KVM.
+    # shellcheck disable=SC2016 # mmdebstrap gives the hook the new system's folder as $1
     setup='mkdir -p "$1/etc/initramfs-tools/conf.d" "$1/usr/share/initramfs-tools/modules.d" &&
         echo MODULES=list >"$1/etc/initramfs-tools/conf.d/zorvo-night" &&
         printf "%s\n" virtio_pci virtio_blk ext4 >"$1/usr/share/initramfs-tools/modules.d/zorvo-night"'
@@ -111,7 +112,7 @@ EOT
     chmod 644 "$work/out/vmlinuz" "$work/out/initrd.img"
     # Room for what the machine writes, in a copy of its own: each machine runs on a snapshot.
     size=$(($(du -sm "$root" | cut -f1) + 512))
-    mke2fs -q -t ext4 -L root -d "$root" "$work/out/root.img" "${size}M" || fail "cannot make the root image"
+    mke2fs -q -t ext4 -L root -d "$root" "$work/out/root.img" "${size}M" >/dev/null || fail "cannot make the root image"
     rm -rf "$cache"/guest-[0-9a-f]*
     mv "$work/out" "$guest"
 fi
