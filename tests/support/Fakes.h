@@ -22,6 +22,10 @@ class FakeSoundPlayer final : public platform::SoundPlayer {
         calls.push_back("play " + name);
         playing = name;
     }
+    void playLoopingIn(const std::string& name, std::chrono::milliseconds delay) override {
+        calls.push_back("play " + name + " in " + std::to_string(delay.count()) + " ms");
+        playing = name;
+    }
     void stop() override {
         calls.push_back("stop");
         playing.reset();

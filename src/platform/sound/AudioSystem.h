@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sound/AudioOutput.h"
+#include "platform/sound/OutputSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,16 +19,19 @@ class AudioSystem {
   public:
     // Raised whenever this interface or AudioOutput changes, so that a plugin left from another build is
     // refused instead of called through the wrong table.
-    static constexpr int Version = 2;
+    static constexpr int Version = 3;
     // The name of the plugin's one entry point, declared below.
     static constexpr const char* EntryPoint = "zorvo_alarm_clock_audio_system";
     using Entry = AudioSystem* (*)(int version);
 
     // An output that is silent while the serial of the sound it plays is not above `stoppedAfter`, which the
     // player raises at a stop without waiting for the worker. `deviceLost` is called, on an audio thread,
-    // when the open device stops by itself.
+    // when the open device stops by itself. `settings` say how its stream presents itself and how loud it
+    // makes its output; `say` prints one line for the user.
+    using Say = std::function<void(const std::string&)>;
     virtual std::unique_ptr<AudioOutput> makeOutput(const std::atomic<std::uint64_t>& stoppedAfter,
-                                                    std::function<void()> deviceLost) = 0;
+                                                    std::function<void()> deviceLost,
+                                                    const OutputSettings& settings, Say say) = 0;
 
     struct Decoded {
         DeviceSamples samples; // empty when the file cannot be decoded or converted

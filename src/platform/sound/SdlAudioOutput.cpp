@@ -1,9 +1,12 @@
 #include "platform/sound/SdlAudioOutput.h"
 
+#include "platform/sound/PulseMixer.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -56,8 +59,15 @@ class QuietAlsa {
 
 } // namespace
 
+SdlAudioOutput::SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter,
+                               std::function<void()> deviceLost, OutputSettings settings,
+                               AudioSystem::Say say)
+    : m_stoppedAfter(stoppedAfter), m_deviceLost(std::move(deviceLost)), m_settings(std::move(settings)),
+      m_say(std::move(say)) {}
+
 SdlAudioOutput::~SdlAudioOutput() {
     close();
+    playEnded();
 }
 
 bool SdlAudioOutput::start() {
@@ -67,6 +77,15 @@ bool SdlAudioOutput::start() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A WAV file cut short is refused (and the chime plays) rather than played in part.
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
+    // What the desktop's sound settings show for the stream. SDL 2.26's PulseAudio driver takes the names
+    // but not the role, which libpulse reads from PULSE_PROP (set by the player); its PipeWire driver and
+    // later PulseAudio drivers take the role from the hint.
+    if (!m_settings.applicationName.empty())
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, m_settings.applicationName.c_str());
+    if (!m_settings.streamName.empty())
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, m_settings.streamName.c_str());
+    if (!m_settings.role.empty())
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, m_settings.role.c_str());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         m_error = SDL_GetError();
         return false;
@@ -78,7 +97,8 @@ bool SdlAudioOutput::start() {
     return true;
 }
 
-bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
+bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial,
+                          TimePoint startAt) {
     closeDevice();
     const bool wasStarted = m_started;
     if (!start())
@@ -89,6 +109,7 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     m_sound = sound;
     m_serial = serial;
     m_position = 0;
+    m_startAt = startAt;
     SDL_AudioSpec wanted{};
     wanted.freq = SampleRate;
     wanted.format = AUDIO_S16SYS;
@@ -107,10 +128,18 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
         close();
         // SDL audio that was already running may hold a connection to an audio server that has since
         // gone away and come back: one more try starts afresh.
-        return wasStarted && open(std::move(sound), serial);
+        return wasStarted && open(std::move(sound), serial, startAt);
     }
     SDL_PauseAudioDevice(m_device, 0);
     m_error.clear();
+    // The output is made audible once a device plays; the mixer follows the stream from then on, through
+    // devices opened again, until the play ends.
+    if (m_settings.audibleFloor > 0) {
+        if (!m_mixer)
+            m_mixer =
+                std::make_unique<PulseMixer>(m_settings.audibleFloor, m_settings.applicationName, m_say);
+        m_mixer->begin();
+    }
     return true;
 }
 
@@ -136,15 +165,22 @@ bool SdlAudioOutput::lost() const {
     return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
 }
 
-void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
+void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial,
+                          TimePoint startAt) {
     if (m_device == 0)
         return;
     SDL_LockAudioDevice(m_device);
     m_sound.swap(sound);
     m_serial = serial;
     m_position = 0;
+    m_startAt = startAt;
     SDL_UnlockAudioDevice(m_device);
     // The sound that played before is released here, outside the lock.
+}
+
+void SdlAudioOutput::playEnded() {
+    if (m_mixer)
+        m_mixer->end();
 }
 
 AudioSystem::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std::uint64_t limit) {
@@ -216,6 +252,18 @@ void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
         self.m_serial <= self.m_stoppedAfter.load(std::memory_order_acquire)) {
         std::memset(stream, 0, std::size_t(length));
         return;
+    }
+    // A sound that starts at a known moment: the buffer that the server plays across that moment holds
+    // silence up to it. SDL asks for a buffer when the server has about run out of the one before, so the
+    // buffer starts playing about now.
+    if (const auto ahead = self.m_startAt - std::chrono::steady_clock::now(); ahead.count() > 0) {
+        const std::size_t silentFrames =
+            std::size_t(std::chrono::duration_cast<std::chrono::microseconds>(ahead).count()) * SampleRate /
+            1000000;
+        const std::size_t silent = std::min(wanted, silentFrames * Channels);
+        std::memset(out, 0, silent * sizeof(std::int16_t));
+        out += silent;
+        wanted -= silent;
     }
     while (wanted > 0) {
         const std::size_t count = std::min(wanted, sound->size() - self.m_position);

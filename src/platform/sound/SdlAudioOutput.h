@@ -13,6 +13,8 @@ union SDL_Event;
 
 namespace platform {
 
+class PulseMixer;
+
 // One SDL2 audio output device that loops a sound from memory. It is built into the sound plugin only,
 // the one library that links SDL2. Every call but the callback's reads of `stoppedAfter` comes from one
 // thread, the sound player's worker.
@@ -20,16 +22,17 @@ class SdlAudioOutput final : public AudioOutput {
   public:
     // The output is silent while the serial of the sound it plays is not above `stoppedAfter`, which the
     // player raises at a stop without waiting for this thread.
-    // `deviceLost` is called, on an SDL thread, when the open device stops by itself.
-    SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter, std::function<void()> deviceLost)
-        : m_stoppedAfter(stoppedAfter), m_deviceLost(std::move(deviceLost)) {}
+    // `deviceLost` is called, on an SDL thread, when the open device stops by itself. `settings` name the
+    // stream and set the floor of its output's volume; `say` prints one line.
+    SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter, std::function<void()> deviceLost,
+                   OutputSettings settings, AudioSystem::Say say);
     ~SdlAudioOutput() override;
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
     bool start() override;
     // When SDL audio was already running, a failed open quits it and tries once more afresh.
-    bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) override;
+    bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial, TimePoint startAt) override;
     void closeDevice() override;
     void close() override;
     bool isOpen() const override { return m_device != 0; }
@@ -37,7 +40,8 @@ class SdlAudioOutput final : public AudioOutput {
     bool lost() const override;
     std::uint64_t callbacks() const override { return m_callbacks.load(std::memory_order_relaxed); }
     const std::string& error() const override { return m_error; }
-    void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) override;
+    void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial, TimePoint startAt) override;
+    void playEnded() override;
 
     // Decodes with SDL's WAV reader and converts with SDL_AudioCVT.
     static AudioSystem::Decoded decode(const std::string& wavBytes, std::uint64_t limit);
@@ -50,6 +54,10 @@ class SdlAudioOutput final : public AudioOutput {
 
     const std::atomic<std::uint64_t>& m_stoppedAfter;
     std::function<void()> m_deviceLost;
+    const OutputSettings m_settings;
+    AudioSystem::Say m_say;
+    // Made at the first play that opens a device, when the settings ask for a floor.
+    std::unique_ptr<PulseMixer> m_mixer;
     bool m_started = false;
     std::uint32_t m_device = 0;
     std::string m_error;
@@ -58,6 +66,7 @@ class SdlAudioOutput final : public AudioOutput {
     std::shared_ptr<const DeviceSamples> m_sound;
     std::uint64_t m_serial = 0;
     std::size_t m_position = 0;
+    TimePoint m_startAt;
     std::atomic<std::uint64_t> m_callbacks{0};
 };
 

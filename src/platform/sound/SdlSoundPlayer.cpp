@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <new>
@@ -51,6 +52,7 @@ struct Request {
     std::string name;
     std::uint64_t serial = 0;
     Clock::time_point at;
+    Clock::time_point startAt; // when the sound starts; long past for at once
 };
 
 // A sound file being read on a thread of the worker's. Its results are written once, under the player's
@@ -71,6 +73,37 @@ struct CachedSound {
 
 void say(const std::string& text) {
     std::fprintf(stderr, "zorvo-alarm-clock: %s\n", text.c_str());
+}
+
+// A play of the same name this long before its prepared moment, or later, goes on with the prepared one.
+constexpr auto preparedEarly = std::chrono::seconds(1);
+
+// One property for libpulse's PULSE_PROP, its value quoted.
+void addProperty(std::string& properties, const char* key, const std::string& value) {
+    if (value.empty())
+        return;
+    std::string quoted;
+    for (char c : value) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    properties += std::string(key) + "=\"" + quoted + "\" ";
+}
+
+// libpulse adds PULSE_PROP's properties to every connection of the process, and the audio server to every
+// stream of it: the only way to give a stream that SDL opens its icon and, through SDL 2.26's PulseAudio
+// driver, its role. Properties the user set there already win.
+void describeStreams(const OutputSettings& settings) {
+    std::string properties;
+    addProperty(properties, "application.name", settings.applicationName);
+    addProperty(properties, "application.icon_name", settings.iconName);
+    addProperty(properties, "media.role", settings.role);
+    if (properties.empty())
+        return;
+    if (const char* users = std::getenv("PULSE_PROP"))
+        properties += users;
+    ::setenv("PULSE_PROP", properties.c_str(), 1);
 }
 
 } // namespace
@@ -94,9 +127,10 @@ class SdlSoundPlayer::Worker {
   public:
     // The worker starts at the first play, which most often rings with the chime: it is made while the
     // plugin loads and the device opens.
-    Worker(std::shared_ptr<Shared> shared, Timing timing, std::optional<std::string> pluginPath,
-           AudioSystem* audio)
-        : m_shared(std::move(shared)), m_timing(timing), m_pluginPath(std::move(pluginPath)), m_audio(audio),
+    Worker(std::shared_ptr<Shared> shared, Timing timing, OutputSettings settings,
+           std::optional<std::string> pluginPath, AudioSystem* audio)
+        : m_shared(std::move(shared)), m_timing(timing), m_settings(std::move(settings)),
+          m_pluginPath(std::move(pluginPath)), m_audio(audio),
           m_chimeMade(std::async(std::launch::async, makeChime)) {}
 
     void run();
@@ -134,6 +168,7 @@ class SdlSoundPlayer::Worker {
 
     std::shared_ptr<Shared> m_shared;
     Timing m_timing;
+    OutputSettings m_settings;
     std::optional<std::string> m_pluginPath;
     // The plugin's, which lives as long as the process.
     AudioSystem* m_audio = nullptr;
@@ -172,12 +207,17 @@ void SdlSoundPlayer::Worker::run() {
         m_audio = plugin.audio;
     }
     if (m_audio) {
-        m_output = m_audio->makeOutput(m_shared->stoppedAfter, [shared = m_shared.get()] {
-            std::lock_guard lock(shared->mutex);
-            shared->deviceLost = true;
-            shared->wake.notify_all();
-        });
+        m_output = m_audio->makeOutput(
+            m_shared->stoppedAfter,
+            [shared = m_shared.get()] {
+                std::lock_guard lock(shared->mutex);
+                shared->deviceLost = true;
+                shared->wake.notify_all();
+            },
+            m_settings, say);
         serve();
+        m_output->closeDevice();
+        m_output->playEnded();
         m_output->close();
         joinLoad();
         m_audio->releaseThreadState();
@@ -231,6 +271,7 @@ void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now)
     if (!request.play) {
         moveTo(Phase::Stopped);
         m_output->closeDevice();
+        m_output->playEnded();
         m_installed.reset();
         m_idleCloseAt = now + m_timing.idleClose;
         return;
@@ -303,13 +344,13 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     if (!wanted)
         return false;
     if (!m_output->isOpen()) {
-        if (!m_output->open(wanted, m_request.serial))
+        if (!m_output->open(wanted, m_request.serial, m_request.startAt))
             return noDevice();
         m_callbacksAtOpen = m_callbacksSeen = m_output->callbacks();
         m_callbacksSeenAt = now;
     } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
         // A play of the sound that plays already starts it again from its beginning.
-        m_output->play(wanted, m_request.serial);
+        m_output->play(wanted, m_request.serial, m_request.startAt);
     }
     m_installed = std::move(wanted);
     m_installedSerial = m_request.serial;
@@ -418,13 +459,22 @@ void SdlSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared
 
 SdlSoundPlayer::SdlSoundPlayer() : m_shared(std::make_shared<Shared>()) {}
 
+SdlSoundPlayer::SdlSoundPlayer(OutputSettings settings)
+    : m_settings(std::move(settings)), m_shared(std::make_shared<Shared>()) {
+    describeStreams(m_settings);
+}
+
 SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath) : SdlSoundPlayer(std::move(pluginPath), Timing{}) {}
 
-SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath, Timing timing)
-    : m_timing(timing), m_pluginPath(std::move(pluginPath)), m_shared(std::make_shared<Shared>()) {}
+SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath, Timing timing, OutputSettings settings)
+    : m_timing(timing), m_settings(std::move(settings)), m_pluginPath(std::move(pluginPath)),
+      m_shared(std::make_shared<Shared>()) {
+    describeStreams(m_settings);
+}
 
-SdlSoundPlayer::SdlSoundPlayer(AudioSystem& audio, Timing timing)
-    : m_timing(timing), m_audio(&audio), m_shared(std::make_shared<Shared>()) {}
+SdlSoundPlayer::SdlSoundPlayer(AudioSystem& audio, Timing timing, OutputSettings settings)
+    : m_timing(timing), m_settings(std::move(settings)), m_audio(&audio),
+      m_shared(std::make_shared<Shared>()) {}
 
 SdlSoundPlayer::~SdlSoundPlayer() {
     if (!m_thread.joinable())
@@ -442,28 +492,39 @@ SdlSoundPlayer::~SdlSoundPlayer() {
 }
 
 void SdlSoundPlayer::playLooping(const std::string& name) {
+    const std::optional<Prepared> prepared = std::exchange(m_prepared, std::nullopt);
+    // The ring that was prepared for this moment: it is already on its way, on time.
+    if (prepared && prepared->name == name && Clock::now() >= prepared->at - preparedEarly)
+        return;
     send(true, name);
 }
 
+void SdlSoundPlayer::playLoopingIn(const std::string& name, std::chrono::milliseconds delay) {
+    const Clock::time_point at = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
+    send(true, name, at);
+    m_prepared = Prepared{name, at};
+}
+
 void SdlSoundPlayer::stop() {
+    m_prepared.reset();
     // Before the first play there is nothing to stop, and no reason to start a thread.
     if (m_thread.joinable())
         send(false, {});
 }
 
-void SdlSoundPlayer::send(bool play, const std::string& name) {
+void SdlSoundPlayer::send(bool play, const std::string& name, Clock::time_point startAt) {
     const std::uint64_t serial = ++m_serial;
     if (!play)
         m_shared->stoppedAfter.store(serial, std::memory_order_release);
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->request = Request{play, name, serial, Clock::now()};
+        m_shared->request = Request{play, name, serial, Clock::now(), startAt};
         m_shared->wake.notify_all();
     }
     if (!m_thread.joinable())
-        m_thread = std::thread([shared = m_shared, timing = m_timing, path = m_pluginPath, audio = m_audio] {
-            Worker(shared, timing, path, audio).run();
-        });
+        m_thread =
+            std::thread([shared = m_shared, timing = m_timing, settings = m_settings, path = m_pluginPath,
+                         audio = m_audio] { Worker(shared, timing, settings, path, audio).run(); });
 }
 
 } // namespace platform

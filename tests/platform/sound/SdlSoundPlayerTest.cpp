@@ -1057,7 +1057,8 @@ class QuietingAudio final : public platform::AudioSystem {
     void stall(int device) { stalled = device; }
 
     std::unique_ptr<platform::AudioOutput> makeOutput(const std::atomic<std::uint64_t>&,
-                                                      std::function<void()>) override {
+                                                      std::function<void()>, const platform::OutputSettings&,
+                                                      Say) override {
         return std::make_unique<Output>(*this);
     }
     Decoded decode(const std::string&, std::uint64_t) override { return {}; }
@@ -1068,7 +1069,7 @@ class QuietingAudio final : public platform::AudioSystem {
       public:
         explicit Output(QuietingAudio& audio) : m_audio(audio) {}
         bool start() override { return m_started = true; }
-        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {
+        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t, TimePoint) override {
             if (!m_audio.available) {
                 ++m_audio.failedOpens;
                 m_error = "the audio server is away";
@@ -1099,7 +1100,8 @@ class QuietingAudio final : public platform::AudioSystem {
             return m_requests;
         }
         const std::string& error() const override { return m_error; }
-        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
+        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t, TimePoint) override {}
+        void playEnded() override {}
 
       private:
         QuietingAudio& m_audio;
@@ -1200,7 +1202,8 @@ class HeldDecodeAudio final : public platform::AudioSystem {
     std::atomic<int> callsAfterPlayerGone{0};
 
     std::unique_ptr<platform::AudioOutput> makeOutput(const std::atomic<std::uint64_t>&,
-                                                      std::function<void()>) override {
+                                                      std::function<void()>, const platform::OutputSettings&,
+                                                      Say) override {
         return std::make_unique<Output>();
     }
     Decoded decode(const std::string&, std::uint64_t) override {
@@ -1235,7 +1238,7 @@ class HeldDecodeAudio final : public platform::AudioSystem {
     class Output final : public platform::AudioOutput {
       public:
         bool start() override { return m_started = true; }
-        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {
+        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t, TimePoint) override {
             return m_open = true;
         }
         void closeDevice() override { m_open = false; }
@@ -1245,7 +1248,8 @@ class HeldDecodeAudio final : public platform::AudioSystem {
         bool lost() const override { return false; }
         std::uint64_t callbacks() const override { return ++m_callbacks; }
         const std::string& error() const override { return m_error; }
-        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
+        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t, TimePoint) override {}
+        void playEnded() override {}
 
       private:
         bool m_started = false;
