@@ -95,16 +95,8 @@ heard_loud() {
     ((peak >= -25)) || fail "$1: the chime peaks at $peak dBFS while ringing, too quiet to wake anyone"
 }
 
-run_ring_volume_case() {
-    start_audio_server "$1"
-    check_monitor_carries_volume
-
-    # Muted at 40 %: heard while ringing, muted at 40 % again after Stop.
-    set_sink yes 40
-    ring
-    wait_for 5 "the sink unmuted at 50 % while ringing" sink_is no 50
-    heard_loud "muted at 40 %"
-    # The stream as the desktop's sound settings list it.
+# The ring's stream as the desktop's sound settings list it.
+expect_stream_properties() {
     local streams property
     streams=$(pulse_client pactl list sink-inputs)
     for property in "application.name = \"Zorvo's Alarm Clock\"" 'application.icon_name = "zorvo-alarm-clock"' \
@@ -114,6 +106,18 @@ run_ring_volume_case() {
     done
     log "the ring's stream: $(grep -E 'application.name|application.icon_name|media.name|media.role' \
         <<<"$streams" | tr -s ' \t' ' ' | tr '\n' ';')"
+}
+
+run_ring_volume_case() {
+    start_audio_server "$1"
+    check_monitor_carries_volume
+
+    # Muted at 40 %: heard while ringing, muted at 40 % again after Stop.
+    set_sink yes 40
+    ring
+    wait_for 5 "the sink unmuted at 50 % while ringing" sink_is no 50
+    heard_loud "muted at 40 %"
+    expect_stream_properties
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     wait_for 5 "the sink muted at 40 % again after Stop" sink_is yes 40
     log "after Stop: $(describe_sink)"
@@ -157,6 +161,21 @@ run_ring_volume_case() {
     stop_ring_and_close
     sink_is yes 40 || fail "RingVolume=0: the sink was changed by the ring: $(describe_sink)"
     log "RingVolume=0: silent on the muted sink, which stayed as it was"
+
+    if [ "$1" = pipewire ]; then
+        # Through SDL's own PipeWire driver, which SDL 2.30 and later choose on PipeWire 1.0 and later.
+        use_sdl_driver pipewire
+        set_sink yes 40
+        ring
+        wait_for 5 "the sink unmuted at 50 % while ringing, through SDL's PipeWire driver" sink_is no 50
+        heard_loud "muted at 40 %, through SDL's PipeWire driver"
+        expect_stream_properties
+        click_control_in_blinking_window "$MAIN_WIN" big-stop
+        wait_for 5 "the sink muted at 40 % again after Stop, through SDL's PipeWire driver" sink_is yes 40
+        close_main_window
+        expect_exit_0
+        use_sdl_driver pulseaudio
+    fi
 
     # The server gone at Stop: nothing given back, nothing crashes, one line.
     set_sink yes 40

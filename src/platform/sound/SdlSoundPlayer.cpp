@@ -7,6 +7,7 @@
 #include "platform/sound/WavReader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,32 +79,45 @@ void say(const std::string& text) {
 // A play of the same name this long before its prepared moment, or later, goes on with the prepared one.
 constexpr auto preparedEarly = std::chrono::seconds(1);
 
-// One property for libpulse's PULSE_PROP, its value quoted.
-void addProperty(std::string& properties, const char* key, const std::string& value) {
-    if (value.empty())
-        return;
-    std::string quoted;
+// A value quoted for PULSE_PROP and for PipeWire's SPA JSON alike.
+std::string quoted(const std::string& value) {
+    std::string text = "\"";
     for (char c : value) {
         if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
+            text += '\\';
+        text += c;
     }
-    properties += std::string(key) + "=\"" + quoted + "\" ";
+    return text + "\"";
 }
 
-// libpulse adds PULSE_PROP's properties to every connection of the process, and the audio server to every
-// stream of it: the only way to give a stream that SDL opens its icon and, through SDL 2.26's PulseAudio
-// driver, its role. Properties the user set there already win.
+// The stream's properties go to the audio server through the environment, the one way to reach a stream
+// that SDL opens. libpulse adds PULSE_PROP's to every connection of the process, and the server to every
+// stream of it: that gives SDL 2.26's PulseAudio driver (and the ALSA plugin that reaches a server) the
+// icon and the role. PipeWire adds PIPEWIRE_PROPS's to every stream: that gives SDL's PipeWire driver the
+// icon and the process id, which its streams otherwise lack and by which the mixer finds the stream. What
+// the user set there already wins.
 void describeStreams(const OutputSettings& settings) {
     std::string properties;
-    addProperty(properties, "application.name", settings.applicationName);
-    addProperty(properties, "application.icon_name", settings.iconName);
-    addProperty(properties, "media.role", settings.role);
+    const auto add = [&properties](const char* key, const std::string& value) {
+        if (!value.empty())
+            properties += std::string(key) + "=" + quoted(value) + " ";
+    };
+    add("application.name", settings.applicationName);
+    add("application.icon_name", settings.iconName);
+    add("media.role", settings.role);
     if (properties.empty())
         return;
+    std::string pulse = properties;
     if (const char* users = std::getenv("PULSE_PROP"))
-        properties += users;
-    ::setenv("PULSE_PROP", properties.c_str(), 1);
+        pulse += users;
+    ::setenv("PULSE_PROP", pulse.c_str(), 1);
+
+    add("application.process.id", std::to_string(::getpid()));
+    std::string users = std::getenv("PIPEWIRE_PROPS") ? std::getenv("PIPEWIRE_PROPS") : "";
+    if (const auto open = users.find('{'), close = users.rfind('}');
+        open != std::string::npos && close != std::string::npos && open < close)
+        users = users.substr(open + 1, close - open - 1);
+    ::setenv("PIPEWIRE_PROPS", ("{ " + properties + users + " }").c_str(), 1);
 }
 
 } // namespace
