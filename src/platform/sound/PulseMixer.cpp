@@ -11,12 +11,12 @@ namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long one answer of the server may take; one that takes longer counts as gone.
 constexpr auto answerLimit = std::chrono::seconds(2);
 // Between attempts to reach a server that is not there while a stream plays: it may be restarting.
 constexpr auto reconnectEvery = std::chrono::milliseconds(500);
+// Between measurements of the stream's latency while they are wanted.
+constexpr auto measureEvery = std::chrono::milliseconds(100);
 
 struct SinkInputs {
     std::uint32_t newest = PA_INVALID_INDEX; // this process's newest stream
@@ -45,9 +45,10 @@ void succeeded(pa_context*, int success, void* result) {
 
 } // namespace
 
-PulseMixer::PulseMixer(int floorPercent, std::string clientName, Say say)
+PulseMixer::PulseMixer(int floorPercent, std::string clientName, Say say, FramesWritten framesWritten,
+                       Measured measured)
     : m_floor(floorPercent), m_clientName(std::move(clientName)), m_say(std::move(say)),
-      m_loop(pa_mainloop_new()) {
+      m_framesWritten(std::move(framesWritten)), m_measured(std::move(measured)), m_loop(pa_mainloop_new()) {
     if (m_loop != nullptr)
         m_thread = std::thread([this] { run(); });
 }
@@ -91,38 +92,47 @@ void PulseMixer::end(std::chrono::milliseconds limit) {
 }
 
 void PulseMixer::run() {
+    bool active = false; // a stream plays: the mixer follows it
     std::optional<AudibleOutput> ring;
     bool firstAttempt = false;
     Clock::time_point nextConnect;
+    Clock::time_point nextMeasure;
     std::string lastSink;
     for (;;) {
         bool wanted = false;
         bool quit = false;
         std::uint64_t ends = 0;
+        Clock::time_point measureUntil;
         {
             std::lock_guard lock(m_mutex);
             wanted = m_wanted;
             quit = m_quit;
             ends = m_ends;
+            measureUntil = m_measureUntil;
         }
-        if (wanted && !ring) {
-            ring.emplace(static_cast<Mixer&>(*this), m_floor);
+        if (wanted && !active) {
+            active = true;
+            if (m_floor > 0)
+                ring.emplace(static_cast<Mixer&>(*this), m_floor);
             firstAttempt = true;
             nextConnect = Clock::now();
             lastSink.clear();
         }
-        if (ring && (!wanted || quit)) {
-            // One more try for a server that came back since it went away.
-            if (!ready()) {
-                disconnect();
-                connect();
+        if (active && (!wanted || quit)) {
+            if (ring) {
+                // One more try for a server that came back since it went away.
+                if (!ready()) {
+                    disconnect();
+                    connect();
+                }
+                if (const std::string said = ring->giveBack(); !said.empty())
+                    m_say(said);
+                ring.reset();
             }
-            if (const std::string said = ring->giveBack(); !said.empty())
-                m_say(said);
-            ring.reset();
             disconnect();
+            active = false;
         }
-        if (!ring) {
+        if (!active) {
             std::lock_guard lock(m_mutex);
             m_endsDone = ends;
             m_changed.notify_all();
@@ -130,7 +140,7 @@ void PulseMixer::run() {
         if (quit)
             break;
 
-        if (ring) {
+        if (active) {
             if (m_context != nullptr && !ready()) {
                 // The server went away: the stream will come back with it, on a sink to make audible again.
                 disconnect();
@@ -141,7 +151,7 @@ void PulseMixer::run() {
                 if (connect()) {
                     m_streamsChanged = true;
                 } else {
-                    if (firstAttempt)
+                    if (firstAttempt && ring)
                         m_say(
                             "no PulseAudio or PipeWire server answers: the output's mute and volume are left "
                             "alone");
@@ -154,18 +164,63 @@ void PulseMixer::run() {
                 const std::string sink = streamSink();
                 if (!sink.empty() && sink != lastSink) {
                     lastSink = sink;
-                    ring->streamOn(sink);
+                    if (ring)
+                        ring->streamOn(sink);
                 }
             }
+            if (ready() && m_stream != PA_INVALID_INDEX && Clock::now() < measureUntil &&
+                Clock::now() >= nextMeasure) {
+                measureLatency();
+                nextMeasure = Clock::now() + measureEvery;
+            }
         }
-        std::chrono::milliseconds timeout(-1);
-        if (ring && m_context == nullptr)
-            timeout =
-                std::max(std::chrono::milliseconds(0),
-                         std::chrono::duration_cast<std::chrono::milliseconds>(nextConnect - Clock::now()));
-        iterate(timeout);
+        Clock::time_point wake = Clock::time_point::max();
+        if (active && m_context == nullptr)
+            wake = nextConnect;
+        if (active && Clock::now() < measureUntil)
+            wake = std::min(wake, std::max(nextMeasure, Clock::now()));
+        iterate(wake == Clock::time_point::max()
+                    ? std::chrono::milliseconds(-1)
+                    : std::max(std::chrono::milliseconds(0),
+                               std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now())));
     }
     disconnect();
+}
+
+void PulseMixer::measureUntil(Clock::time_point until) {
+    if (m_loop == nullptr)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_measureUntil = until;
+    }
+    pa_mainloop_wakeup(m_loop);
+}
+
+void PulseMixer::measureLatency() {
+    if (!m_framesWritten || !m_measured)
+        return;
+    struct Answer {
+        std::uint64_t latency = 0;
+        bool found = false;
+    } answer;
+    const std::uint64_t framesBefore = m_framesWritten();
+    const Clock::time_point asked = Clock::now();
+    const auto readLatency = [](pa_context*, const pa_sink_input_info* info, int eol, void* result) {
+        if (eol != 0 || info == nullptr)
+            return;
+        auto& answer = *static_cast<Answer*>(result);
+        answer.latency = info->buffer_usec + info->sink_usec;
+        answer.found = true;
+    };
+    if (!await(pa_context_get_sink_input_info(m_context, m_stream, readLatency, &answer)) || !answer.found)
+        return;
+    const Clock::time_point answered = Clock::now();
+    // A buffer written while the server answered would make the count wrong by a buffer: such a
+    // measurement is left out, and the next one comes soon.
+    if (m_framesWritten() != framesBefore)
+        return;
+    m_measured(asked + (answered - asked) / 2, std::chrono::microseconds(answer.latency), framesBefore);
 }
 
 bool PulseMixer::connect() {
@@ -203,6 +258,7 @@ bool PulseMixer::connect() {
 }
 
 void PulseMixer::disconnect() {
+    m_stream = PA_INVALID_INDEX;
     if (m_context == nullptr)
         return;
     pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
@@ -256,6 +312,7 @@ std::string PulseMixer::streamSink() {
     if (!await(pa_context_get_sink_input_info_list(m_context, readInput, &inputs)) ||
         inputs.sink == PA_INVALID_INDEX)
         return {};
+    m_stream = inputs.newest;
     SinkAnswer sink;
     if (!await(pa_context_get_sink_info_by_index(m_context, inputs.sink, readSink, &sink)))
         return {};

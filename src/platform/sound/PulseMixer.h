@@ -22,14 +22,25 @@ namespace platform {
 // while a stream plays and sleeps otherwise: it follows the stream to another output, and connects again
 // to a server that went away and came back.
 //
-// The stream is found by the process id that libpulse and PipeWire give every stream, so it is the one
-// that SDL opened, whichever of its drivers reaches the server.
+// The stream is found by the process id that libpulse gives every stream (and the player gives PipeWire's
+// through PIPEWIRE_PROPS), so it is the one that SDL opened, whichever of its drivers reaches the server.
+//
+// It also measures, when asked, how long the server holds the stream's sound before it plays it, so that a
+// sound can start at a given moment. A floor of 0 only follows the stream for that, and never touches the
+// output.
 class PulseMixer final : private Mixer {
   public:
     using Say = std::function<void(const std::string&)>;
+    using Clock = std::chrono::steady_clock;
+    // How many frames the stream has been given so far.
+    using FramesWritten = std::function<std::uint64_t()>;
+    // A measurement: at `at`, the frame after the first `frames` was to play `latency` later.
+    using Measured =
+        std::function<void(Clock::time_point at, std::chrono::microseconds latency, std::uint64_t frames)>;
 
-    // `floorPercent` 1 to 100; `clientName` names this mixer's own connection; `say` prints one line.
-    PulseMixer(int floorPercent, std::string clientName, Say say);
+    // `floorPercent` 0 to 100; `clientName` names this mixer's own connection; `say` prints one line.
+    PulseMixer(int floorPercent, std::string clientName, Say say, FramesWritten framesWritten = {},
+               Measured measured = {});
     ~PulseMixer() override;
     PulseMixer(const PulseMixer&) = delete;
     PulseMixer& operator=(const PulseMixer&) = delete;
@@ -38,6 +49,8 @@ class PulseMixer final : private Mixer {
     void begin();
     // The stream has ended: gives back what was changed. Waits for the server at most `limit`.
     void end(std::chrono::milliseconds limit = std::chrono::milliseconds(1500));
+    // Measures the stream's latency every so often until `until`, while it plays.
+    void measureUntil(Clock::time_point until);
 
   private:
     void run();
@@ -50,6 +63,7 @@ class PulseMixer final : private Mixer {
     void iterate(std::chrono::milliseconds timeout);
     // Waits for `operation` to finish and releases it; false when it failed or the server went away.
     bool await(pa_operation* operation);
+    void measureLatency();
 
     bool reachable() override { return ready(); }
     std::optional<SinkLevel> level(const std::string& sink) override;
@@ -59,6 +73,8 @@ class PulseMixer final : private Mixer {
     const int m_floor;
     const std::string m_clientName;
     const Say m_say;
+    const FramesWritten m_framesWritten;
+    const Measured m_measured;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -66,11 +82,13 @@ class PulseMixer final : private Mixer {
     bool m_quit = false;
     std::uint64_t m_ends = 0;     // ends asked for
     std::uint64_t m_endsDone = 0; // ends carried out
+    Clock::time_point m_measureUntil;
 
     // The mixer thread's own.
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     bool m_streamsChanged = false;
+    std::uint32_t m_stream = std::uint32_t(-1); // the stream followed: its index at the server
     std::thread m_thread;
 };
 

@@ -110,6 +110,8 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     m_serial = serial;
     m_position = 0;
     m_startAt = startAt;
+    m_framesWritten = 0;
+    m_lead = 0;
     SDL_AudioSpec wanted{};
     wanted.freq = SampleRate;
     wanted.format = AUDIO_S16SYS;
@@ -133,12 +135,20 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     SDL_PauseAudioDevice(m_device, 0);
     m_error.clear();
     // The output is made audible once a device plays; the mixer follows the stream from then on, through
-    // devices opened again, until the play ends.
-    if (m_settings.audibleFloor > 0) {
+    // devices opened again, until the play ends. A sound that starts at a moment ahead needs it too, to
+    // know how long the server holds what it is given.
+    const bool ahead = startAt > std::chrono::steady_clock::now();
+    if (m_settings.audibleFloor > 0 || ahead) {
         if (!m_mixer)
-            m_mixer =
-                std::make_unique<PulseMixer>(m_settings.audibleFloor, m_settings.applicationName, m_say);
+            m_mixer = std::make_unique<PulseMixer>(
+                m_settings.audibleFloor,
+                m_settings.applicationName.empty() ? "sound" : m_settings.applicationName, m_say,
+                [this] { return m_framesWritten.load(std::memory_order_relaxed); },
+                [this](PulseMixer::Clock::time_point, std::chrono::microseconds latency,
+                       std::uint64_t frames) { measured(latency, frames); });
         m_mixer->begin();
+        if (ahead)
+            m_mixer->measureUntil(startAt);
     }
     return true;
 }
@@ -175,7 +185,24 @@ void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint6
     m_position = 0;
     m_startAt = startAt;
     SDL_UnlockAudioDevice(m_device);
+    if (m_mixer && startAt > std::chrono::steady_clock::now())
+        m_mixer->measureUntil(startAt);
     // The sound that played before is released here, outside the lock.
+}
+
+void SdlAudioOutput::measured(std::chrono::microseconds latency, std::uint64_t frames) {
+    // The server's figure is how much it held of the stream at its last look, which it takes as it is
+    // given a buffer: how long a buffer written now waits before it plays. It jitters by some milliseconds,
+    // and one taken before the stream has started says nothing: the middle one of the stream's counts.
+    if (frames == 0)
+        return;
+    if (frames < m_measuredFrames)
+        m_measuredLatencies.clear(); // a new stream
+    m_measuredFrames = frames;
+    m_measuredLatencies.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(latency).count());
+    std::vector<std::int64_t> sorted = m_measuredLatencies;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    m_lead = sorted[sorted.size() / 2];
 }
 
 void SdlAudioOutput::playEnded() {
@@ -245,6 +272,7 @@ void SdlAudioOutput::releaseThreadState() {
 void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
     auto& self = *static_cast<SdlAudioOutput*>(output);
     self.m_callbacks.fetch_add(1, std::memory_order_relaxed);
+    self.m_framesWritten.fetch_add(std::uint64_t(length) / FrameBytes, std::memory_order_relaxed);
     auto* out = reinterpret_cast<std::int16_t*>(stream);
     std::size_t wanted = std::size_t(length) / sizeof(std::int16_t);
     const DeviceSamples* sound = self.m_sound.get();
@@ -254,13 +282,15 @@ void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
         return;
     }
     // A sound that starts at a known moment: the buffer that the server plays across that moment holds
-    // silence up to it. SDL asks for a buffer when the server has about run out of the one before, so the
-    // buffer starts playing about now.
-    if (const auto ahead = self.m_startAt - std::chrono::steady_clock::now(); ahead.count() > 0) {
-        const std::size_t silentFrames =
-            std::size_t(std::chrono::duration_cast<std::chrono::microseconds>(ahead).count()) * SampleRate /
-            1000000;
-        const std::size_t silent = std::min(wanted, silentFrames * Channels);
+    // silence up to it. A buffer written now plays after what the server holds, which the mixer measures;
+    // until it has, SDL's asking for a buffer when the server has about run out of the one before says that
+    // it plays from about now.
+    const auto playsAt = std::chrono::steady_clock::now() +
+                         std::chrono::nanoseconds(self.m_lead.load(std::memory_order_relaxed));
+    if (self.m_startAt > playsAt) {
+        const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(self.m_startAt - playsAt);
+        const std::size_t silent =
+            std::min(wanted, std::size_t(ahead.count() * SampleRate / 1000000) * Channels);
         std::memset(out, 0, silent * sizeof(std::int16_t));
         out += silent;
         wanted -= silent;

@@ -4,10 +4,12 @@
 #include "platform/sound/AudioSystem.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 union SDL_Event;
 
@@ -50,6 +52,8 @@ class SdlAudioOutput final : public AudioOutput {
 
   private:
     static void fill(void* output, std::uint8_t* stream, int length);
+    // The mixer measured the stream's latency once `frames` had been written.
+    void measured(std::chrono::microseconds latency, std::uint64_t frames);
     static int watchEvents(void* output, SDL_Event* event);
 
     const std::atomic<std::uint64_t>& m_stoppedAfter;
@@ -67,6 +71,13 @@ class SdlAudioOutput final : public AudioOutput {
     std::uint64_t m_serial = 0;
     std::size_t m_position = 0;
     TimePoint m_startAt;
+    // Frames the audio thread has written since the device opened, and how long (in nanoseconds) the
+    // server holds a buffer before it plays it, as the mixer measured it: 0 until then.
+    std::atomic<std::uint64_t> m_framesWritten{0};
+    std::atomic<std::int64_t> m_lead{0};
+    // The mixer's thread's own: the measurements of the present stream.
+    std::vector<std::int64_t> m_measuredLatencies;
+    std::uint64_t m_measuredFrames = 0;
     std::atomic<std::uint64_t> m_callbacks{0};
 };
 
