@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that every tool the tests call is there, builds everything and runs
-# every test: unit and behaviour tests on Qt's offscreen platform, the real program end to end under Xvfb
+# every test: the formatting of the code, unit and behaviour tests on Qt's offscreen platform, the real program end to end under Xvfb
 # with a window manager, the installed program, and then the unit, behaviour and end-to-end tests once
 # more against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 #
@@ -39,6 +39,13 @@ configure_and_build() {
 # by side, as many at a time as the machine has processors.
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every C and C++ file is formatted as .clang-format says (Debian 12's clang-format 14 and Debian 13's 19
+# agree on this tree).
+check_format() {
+    find src tests tools bench fuzz \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 |
+        xargs -0 clang-format --dry-run -Werror
+}
+stage "format" check_format
 stage "build" configure_and_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "tests" ctest --test-dir build-test --output-on-failure -j "$jobs"
 

@@ -2,6 +2,8 @@
 #include "platform/forms/AppIcon.h"
 #include "platform/forms/AppStyle.h"
 #include "platform/forms/ControlStyle.h"
+#include "platform/services/HelperWakeLauncher.h"
+#include "platform/services/LogindSleepInhibitor.h"
 #include "platform/services/QtFileDialog.h"
 #include "platform/services/QtMessageBox.h"
 #include "platform/services/QtNotificationArea.h"
@@ -9,8 +11,6 @@
 #include "platform/services/RealClock.h"
 #include "platform/services/SignalWatcher.h"
 #include "platform/services/SingleInstance.h"
-#include "platform/services/SleepInhibitor.h"
-#include "platform/services/WakeLauncher.h"
 #include "platform/services/X11Display.h"
 #include "platform/sound/SdlSoundPlayer.h"
 #include "settings/SettingsFile.h"
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     platform::QtFileDialog fileDialog;
     platform::QtMessageBox messageBox;
     platform::HelperWakeLauncher wakeUp;
-    platform::LogindSleepInhibitor sleepInhibitor;
+    platform::LogindSleepInhibitor sleepInhibitor("Zorvo's Alarm");
     app::MainForm mainForm(app::Services{clock, scheduler, sound, notificationArea, fileDialog, messageBox,
                                          wakeUp, sleepInhibitor},
                            app::SettingsFile(settingsPath), app::AutostartEntry::forThisProgram());

@@ -8,8 +8,6 @@
 #include "platform/forms/TextField.h"
 #include "platform/forms/Timer.h"
 #include "platform/services/Clock.h"
-#include "platform/services/SleepInhibitor.h"
-#include "platform/services/WakeLauncher.h"
 #include "platform/sound/SoundPlayer.h"
 
 #include <cstdio>
@@ -41,16 +39,13 @@ MainForm::MainForm(Services services, SettingsFile settingsFile, AutostartEntry 
       m_alarmTimer(m_form.control<platform::Timer>("AlarmTimer")),
       m_blinkTimer(m_form.control<platform::Timer>("FlashTimer")),
       m_countdownTimer(m_form.control<platform::Timer>("StopWatchTimer")),
-      m_momentCheck(std::make_unique<platform::Timer>(m_services.scheduler, 0, false)) {
+      m_alarmWatch(m_services.clock, m_services.scheduler, m_services.wakeUp, m_services.sleepInhibitor) {
     connectHandlers();
     // The blink timer's ticks do nothing until a ring, so it sleeps until then.
     m_blinkTimer.setDormant(true);
 }
 
-MainForm::~MainForm() {
-    m_services.sleepInhibitor.onResume = nullptr;
-    m_services.wakeUp.onWakeUp = nullptr;
-}
+MainForm::~MainForm() = default;
 
 void MainForm::connectHandlers() {
     m_form.onResize = [this] { windowStateChanged(); };
@@ -60,14 +55,7 @@ void MainForm::connectHandlers() {
     m_alarmTimer.onTimer = [this] { checkAlarm(); };
     m_blinkTimer.onTimer = [this] { blink(); };
     m_countdownTimer.onTimer = [this] { updateCountdown(); };
-    // The regular check may have rung and disarmed first; the alarm is checked only while armed.
-    m_momentCheck->onTimer = [this] {
-        m_momentCheck->setEnabled(false);
-        if (m_alarmTimer.enabled())
-            checkAlarm();
-    };
-    m_services.sleepInhibitor.onResume = [this] { wokeUp(); };
-    m_services.wakeUp.onWakeUp = [this] { wokeUp(); };
+    m_alarmWatch.onCheckDue = [this] { checkAlarm(); };
     m_nowButton.onClick = [this] { setAlarmToNow(); };
     m_ringNowButton.onClick = [this] { ring(); };
     m_stopButton.onClick = [this] { stopRinging(); };
@@ -110,10 +98,7 @@ void MainForm::unload() {
     saveSettings();
     keepAutostart();
     m_services.sound.stop();
-    m_services.sleepInhibitor.release(platform::SleepInhibitor::Lock::Ring);
-    endWakeUp();
-    watchForWakeUp(false);
-    m_services.wakeUp.disarm();
+    m_alarmWatch.close();
     if (onClosed)
         onClosed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alarm/AlarmWatch.h"
 #include "alarm/Services.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/SystemTray.h"
@@ -72,9 +73,6 @@ class MainForm {
     // The alarm check.
     void alarmOnClicked();
     void checkAlarm();
-    void wokeUp();
-    void watchForWakeUp(bool watch);
-    void endWakeUp();
 
     // Ringing.
     void stopRinging();
@@ -126,19 +124,11 @@ class MainForm {
     platform::Timer& m_alarmTimer;
     platform::Timer& m_blinkTimer;
     platform::Timer& m_countdownTimer;
-    // After a wake-up shortly before the alarm moment, checks once at the moment's first second, so a
-    // minimised window rings then and not at its next slow check.
-    std::unique_ptr<platform::Timer> m_momentCheck;
+    // The night's rules: the arming, the computer's wake-up and the locks that keep it awake.
+    AlarmWatch m_alarmWatch;
 
     std::string m_commandLineText;
     bool m_ringing = false;
-    // The alarm moment as the last check of this arming saw it still ahead. A check that finds the same
-    // moment passed by any amount rings: the wall clock jumped over it (a suspend, a clock step, a
-    // daylight-saving gap).
-    std::optional<platform::DateTime> m_momentAhead;
-    // Whether the wake-up's sleep lock is held: from a wake-up shortly before the moment until the ring
-    // ends, or until the alarm is disarmed, moved away or passes without ringing.
-    bool m_awakeForAlarm = false;
     // A reading of the elapsed-seconds clock: the moment the countdown ends.
     double m_countdownEnd = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "platform/forms/Label.h"
 #include "platform/forms/Timer.h"
-#include "platform/services/SleepInhibitor.h"
 #include "platform/sound/SoundPlayer.h"
 
 namespace app {
@@ -12,7 +11,7 @@ namespace app {
 void MainForm::ring() {
     m_form.setWindowState(platform::WindowState::Normal);
     m_ringing = true;
-    m_services.sleepInhibitor.hold(platform::SleepInhibitor::Lock::Ring);
+    m_alarmWatch.ringStarted();
     setBlinking(true);
     m_services.sound.playLooping(m_soundLabel.caption());
     m_form.stayOnTop();
@@ -28,11 +27,7 @@ void MainForm::stopRinging() {
     if (m_form.windowState() == platform::WindowState::Normal)
         m_form.setVisible(true);
     m_services.sound.stop();
-    m_services.sleepInhibitor.release(platform::SleepInhibitor::Lock::Ring);
-    // A ring that is not the alarm's own (the "Ring Now" button, the countdown) leaves an alarm still
-    // ahead with its wake-up.
-    if (!m_momentAhead)
-        endWakeUp();
+    m_alarmWatch.ringStopped();
 }
 
 void MainForm::blink() {

@@ -124,32 +124,66 @@ class FakeWakeLauncher final : public platform::WakeLauncher {
     std::optional<std::chrono::sys_seconds> moment;
 };
 
-// Records every request; `held` and `heldForWakeUp` are whether a real inhibitor would hold each lock now,
-// `watching` whether it would hear a resume.
+// Records every request; `held`, `heldForWakeUp` and `heldForLid` are whether a real inhibitor would hold
+// each lock now, `watching` whether it would hear a resume, `watchingLid` whether it would report the lid.
 class FakeSleepInhibitor final : public platform::SleepInhibitor {
   public:
-    void hold(Lock lock) override {
-        calls.push_back(lock == Lock::Ring ? "hold" : "hold for the wake-up");
+    void hold(Lock lock, const Reason& reason) override {
+        calls.push_back("hold " + nameOf(lock));
+        reasons.push_back(reason.why);
         flag(lock) = true;
     }
     void release(Lock lock) override {
-        calls.push_back(lock == Lock::Ring ? "release" : "release for the wake-up");
+        calls.push_back("release " + nameOf(lock));
         flag(lock) = false;
     }
     void watchResume(bool watch) override { watching = watch; }
+    void watchLid(bool watch) override {
+        if (watch && !watchingLid) {
+            watchingLid = true;
+            if (onLidChanged)
+                onLidChanged(lidShut);
+        }
+        watchingLid = watch;
+    }
     // The computer comes back from a suspend.
     void resume() {
         if (watching && onResume)
             onResume();
     }
+    // The user shuts or opens the lid.
+    void setLid(bool shut) {
+        const bool changed = shut != lidShut;
+        lidShut = shut;
+        if (changed && watchingLid && onLidChanged)
+            onLidChanged(shut);
+    }
+
+    static std::string nameOf(Lock lock) {
+        switch (lock) {
+        case Lock::SleepAndIdle:
+            return "sleep:idle";
+        case Lock::Sleep:
+            return "sleep";
+        case Lock::LidSwitch:
+            return "handle-lid-switch";
+        }
+        return "?";
+    }
 
     std::vector<std::string> calls;
+    std::vector<std::string> reasons;
     bool held = false;
     bool heldForWakeUp = false;
+    bool heldForLid = false;
     bool watching = false;
+    bool watchingLid = false;
+    bool lidShut = false;
 
   private:
-    bool& flag(Lock lock) { return lock == Lock::Ring ? held : heldForWakeUp; }
+    bool& flag(Lock lock) {
+        return lock == Lock::SleepAndIdle ? held : lock == Lock::Sleep ? heldForWakeUp : heldForLid;
+    }
 };
 
 } // namespace testing_support

@@ -2,7 +2,7 @@
 // stand-in reports every call and the moment the lock's last copy is closed; /proc/self/fd shows whether
 // this process still holds it.
 
-#include "platform/services/SleepInhibitor.h"
+#include "platform/services/LogindSleepInhibitor.h"
 
 #include "ProcFs.h"
 #include "StderrCapture.h"
@@ -28,14 +28,22 @@
 namespace {
 
 using platform::LogindSleepInhibitor;
-constexpr auto Ring = platform::SleepInhibitor::Lock::Ring;
-constexpr auto WakeUp = platform::SleepInhibitor::Lock::WakeUp;
+using Reason = platform::SleepInhibitor::Reason;
+constexpr auto Ring = platform::SleepInhibitor::Lock::SleepAndIdle;
+constexpr auto WakeUp = platform::SleepInhibitor::Lock::Sleep;
+constexpr auto Lid = platform::SleepInhibitor::Lock::LidSwitch;
+const std::string Who = "Zorvo's Alarm";
+const Reason Ringing{"The alarm is ringing", "cannot keep the computer awake while the alarm rings"};
+const Reason Waiting{"The alarm rings in a moment", "cannot keep the computer awake until the alarm rings"};
+const Reason LidShut{"The alarm rings with the lid shut", "cannot keep the lid shut"};
 using testing_support::openDescriptors;
 using testing_support::StderrCapture;
 
 constexpr int PollMs = 10000;
 const std::string TheCall = "inhibit sleep:idle|Zorvo's Alarm|The alarm is ringing|block ";
 const std::string TheWakeUpCall = "inhibit sleep|Zorvo's Alarm|The alarm rings in a moment|block ";
+const std::string TheLidCall =
+    "inhibit handle-lid-switch|Zorvo's Alarm|The alarm rings with the lid shut|block ";
 
 bool weHold(const std::string& pipe) {
     for (const auto& [fd, target] : openDescriptors(getpid()))
@@ -97,10 +105,9 @@ class SleepInhibitorTest : public ::testing::Test {
     }
 
     // Starts the stand-in logind with `option` and waits until it owns its name.
-    void startStandIn(const QString& option = {}) {
+    void startStandIn(const QStringList& options = {}) {
         QStringList arguments{QString::fromStdString(address)};
-        if (!option.isEmpty())
-            arguments << option;
+        arguments << options;
         standIn.start(ALARM_STAND_IN_LOGIND, arguments);
         ASSERT_TRUE(QTest::qWaitFor([&] { return said().find("ready\n") != std::string::npos; }, PollMs))
             << standIn.readAllStandardError().toStdString();
@@ -154,15 +161,15 @@ class SleepInhibitorTest : public ::testing::Test {
 
 TEST_F(SleepInhibitorTest, HoldTakesOneSleepAndIdleBlockLockThatReleaseCloses) {
     startStandIn();
-    inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold(Ring);
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
+    inhibitor->hold(Ring, Ringing);
     const std::optional<std::string> lock = lockOfCall(1);
     ASSERT_TRUE(lock) << said();
     ASSERT_TRUE(std::regex_match(*lock, std::regex(R"(pipe:\[[0-9]+\])"))) << *lock;
     ASSERT_TRUE(waitForAnswers());
     EXPECT_TRUE(weHold(*lock));
 
-    inhibitor->hold(Ring);
+    inhibitor->hold(Ring, Ringing);
     EXPECT_FALSE(inhibitor->asking()) << "a second hold asked again";
     // The answer's own copies of the lock go with its deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -179,14 +186,14 @@ TEST_F(SleepInhibitorTest, HoldTakesOneSleepAndIdleBlockLockThatReleaseCloses) {
 
 TEST_F(SleepInhibitorTest, HoldAfterReleaseTakesANewLockAndTheEndOfTheInhibitorClosesIt) {
     startStandIn();
-    inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold(Ring);
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
+    inhibitor->hold(Ring, Ringing);
     const std::optional<std::string> first = lockOfCall(1);
     ASSERT_TRUE(first);
     inhibitor->release(Ring);
     ASSERT_TRUE(waitUntilClosed(*first));
 
-    inhibitor->hold(Ring);
+    inhibitor->hold(Ring, Ringing);
     const std::optional<std::string> second = lockOfCall(2);
     ASSERT_TRUE(second) << said();
     EXPECT_NE(*second, *first);
@@ -199,9 +206,9 @@ TEST_F(SleepInhibitorTest, HoldAfterReleaseTakesANewLockAndTheEndOfTheInhibitorC
 }
 
 TEST_F(SleepInhibitorTest, ALockThatArrivesAfterItsReleaseIsClosedAtOnce) {
-    startStandIn("--answer-when-told");
-    inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold(Ring);
+    startStandIn({"--answer-when-told"});
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
+    inhibitor->hold(Ring, Ringing);
     const std::optional<std::string> lock = lockOfCall(1);
     ASSERT_TRUE(lock) << said();
     ASSERT_TRUE(inhibitor->asking());
@@ -215,8 +222,8 @@ TEST_F(SleepInhibitorTest, ALockThatArrivesAfterItsReleaseIsClosedAtOnce) {
 
 TEST_F(SleepInhibitorTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepItOpen) {
     startStandIn();
-    inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold(Ring);
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
+    inhibitor->hold(Ring, Ringing);
     const std::optional<std::string> lock = lockOfCall(1);
     ASSERT_TRUE(lock);
     ASSERT_TRUE(waitForAnswers());
@@ -233,18 +240,18 @@ TEST_F(SleepInhibitorTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepItOpen) {
 
 TEST_F(SleepInhibitorTest, TheWakeUpsLockIsASleepBlockLockBesideTheRingsOwn) {
     startStandIn();
-    inhibitor = std::make_unique<LogindSleepInhibitor>(address);
-    inhibitor->hold(WakeUp);
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
+    inhibitor->hold(WakeUp, Waiting);
     const std::optional<std::string> wakeUpLock = lockOfCall(1, TheWakeUpCall);
     ASSERT_TRUE(wakeUpLock) << said();
-    inhibitor->hold(Ring);
+    inhibitor->hold(Ring, Ringing);
     const std::optional<std::string> ringLock = lockOfCall(1);
     ASSERT_TRUE(ringLock) << said();
     ASSERT_TRUE(waitForAnswers());
     EXPECT_TRUE(weHold(*wakeUpLock));
     EXPECT_TRUE(weHold(*ringLock));
 
-    inhibitor->hold(WakeUp);
+    inhibitor->hold(WakeUp, Waiting);
     EXPECT_FALSE(inhibitor->asking()) << "a second hold of the same lock asked again";
     inhibitor->release(Ring);
     ASSERT_TRUE(waitUntilClosed(*ringLock)) << said();
@@ -261,7 +268,7 @@ TEST_F(SleepInhibitorTest, TheWakeUpsLockIsASleepBlockLockBesideTheRingsOwn) {
 // answer leaves after the signal on the same connection, so by then the signal has arrived if it ever will.
 TEST_F(SleepInhibitorTest, LogindsWakeReachesTheProgramWhileItWatches) {
     startStandIn();
-    inhibitor = std::make_unique<LogindSleepInhibitor>(address);
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
     int resumes = 0;
     inhibitor->onResume = [&resumes] { ++resumes; };
     int sent = 0;
@@ -271,7 +278,7 @@ TEST_F(SleepInhibitorTest, LogindsWakeReachesTheProgramWhileItWatches) {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return count(said(), "signalled PrepareForSleep") == sent; }, PollMs))
             << said();
-        inhibitor->hold(Ring);
+        inhibitor->hold(Ring, Ringing);
         ASSERT_TRUE(waitForAnswers());
         inhibitor->release(Ring);
         QCoreApplication::processEvents();
@@ -299,12 +306,13 @@ TEST_F(SleepInhibitorTest, LogindsWakeReachesTheProgramWhileItWatches) {
 
 TEST_F(SleepInhibitorTest, WatchingWithoutABusSaysSoOnce) {
     StderrCapture error;
-    inhibitor = std::make_unique<LogindSleepInhibitor>("unix:path=" + dir.filePath("no-bus").toStdString());
+    inhibitor =
+        std::make_unique<LogindSleepInhibitor>(Who, "unix:path=" + dir.filePath("no-bus").toStdString());
     inhibitor->watchResume(true);
     EXPECT_FALSE(inhibitor->listening());
     inhibitor->watchResume(false);
     inhibitor->watchResume(true);
-    inhibitor->hold(WakeUp);
+    inhibitor->hold(WakeUp, Waiting);
     inhibitor->release(WakeUp);
     inhibitor.reset();
     const std::string text = error.text();
@@ -315,6 +323,78 @@ TEST_F(SleepInhibitorTest, WatchingWithoutABusSaysSoOnce) {
         0u)
         << text;
     EXPECT_EQ(count(text, "\n"), 1) << text;
+}
+
+// ---- A resume in progress, and the lid ----
+
+// logind refuses every lock while it finishes a resume; the clock asked at the wake-up helper's end, a
+// moment before that, and never asked again.
+TEST_F(SleepInhibitorTest, ALockRefusedWhileAResumeIsInProgressIsAskedAgainUntilHeld) {
+    startStandIn({"--busy", "3"});
+    StderrCapture error;
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
+    inhibitor->hold(Lid, LidShut);
+    const std::optional<std::string> lock = lockOfCall(4, TheLidCall);
+    ASSERT_TRUE(lock) << said();
+    ASSERT_TRUE(waitForAnswers());
+    EXPECT_TRUE(weHold(*lock));
+    EXPECT_EQ(count(said(), "inhibit "), 4) << said();
+    EXPECT_EQ(error.text(), "");
+
+    inhibitor->release(Lid);
+    ASSERT_TRUE(waitUntilClosed(*lock)) << said();
+}
+
+// The end of the resume, PrepareForSleep(false), asks again at once for a lock still refused.
+TEST_F(SleepInhibitorTest, TheEndOfAResumeAsksAgainForALockNotYetHeld) {
+    startStandIn({"--busy", "1"});
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
+    inhibitor->hold(WakeUp, Waiting);
+    ASSERT_TRUE(lockOfCall(1, TheWakeUpCall)) << said();
+    standIn.write("prepare-for-sleep false\n");
+    const std::optional<std::string> lock = lockOfCall(2, TheWakeUpCall);
+    ASSERT_TRUE(lock) << said();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return weHold(*lock); }, PollMs)) << said();
+    // The retry that was waiting for its time asks no more once the lock is held.
+    QTest::qWait(300);
+    EXPECT_EQ(count(said(), "inhibit "), 2) << said();
+    inhibitor->release(WakeUp);
+    ASSERT_TRUE(waitUntilClosed(*lock)) << said();
+}
+
+TEST_F(SleepInhibitorTest, TheLidIsReportedOnceKnownAndAtEachChangeWhileWatched) {
+    startStandIn();
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, address);
+    std::vector<bool> reports;
+    inhibitor->onLidChanged = [&reports](bool shut) { reports.push_back(shut); };
+    const auto lid = [&](const char* state) {
+        standIn.write(QByteArray("lid ") + state + "\n");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return said().find(std::string("lid ") + state) != std::string::npos; }, PollMs));
+        standInOutput.clear();
+    };
+
+    lid("shut");
+    inhibitor->watchLid(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, PollMs));
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    lid("open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, PollMs));
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+
+    inhibitor->watchLid(false);
+    lid("shut");
+    QTest::qWait(2500);
+    EXPECT_EQ(reports.size(), 2u) << "reported after the watch ended";
+    inhibitor->watchLid(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 3; }, PollMs));
+    EXPECT_TRUE(reports.back());
+
+    inhibitor->hold(Lid, LidShut);
+    const std::optional<std::string> lock = lockOfCall(1, TheLidCall);
+    ASSERT_TRUE(lock) << said();
+    ASSERT_TRUE(waitForAnswers());
+    EXPECT_TRUE(weHold(*lock));
 }
 
 // ---- Without logind: nothing is held, and one line says so ----
@@ -335,16 +415,16 @@ class Unavailable : public SleepInhibitorTest, public ::testing::WithParamInterf
 TEST_P(Unavailable, HoldsNothingAndSaysSoOnce) {
     const UnavailableCase& param = GetParam();
     if (param.standInOption)
-        startStandIn(param.standInOption);
+        startStandIn({param.standInOption});
     const std::string busAddress =
         param.busMissing ? "unix:path=" + dir.filePath("no-bus").toStdString() : address;
     const std::string line = "zorvo-alarm-clock: cannot keep the computer awake while the alarm rings: ";
     const std::vector<std::string> pipesBefore = ourPipes();
 
     StderrCapture error;
-    inhibitor = std::make_unique<LogindSleepInhibitor>(busAddress);
+    inhibitor = std::make_unique<LogindSleepInhibitor>(Who, busAddress);
     for (int ring = 0; ring < 3; ++ring) {
-        inhibitor->hold(Ring);
+        inhibitor->hold(Ring, Ringing);
         ASSERT_TRUE(waitForAnswers());
         inhibitor->release(Ring);
     }

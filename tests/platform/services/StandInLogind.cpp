@@ -1,6 +1,6 @@
 // A stand-in for logind's inhibitor locks on a private bus, for the tests of the sleep inhibitor.
 //
-//   stand-in-logind BUS_ADDRESS [--refuse | --answer-when-told]
+//   stand-in-logind BUS_ADDRESS [--refuse | --answer-when-told | --busy N]
 //
 // Owns org.freedesktop.login1 and serves org.freedesktop.login1.Manager.Inhibit as logind does: the answer
 // is the writing end of a pipe, and the lock lasts until every copy of it is closed. It prints, one line
@@ -8,11 +8,14 @@
 //   ready                                   the name is owned and the object is there
 //   inhibit WHAT|WHO|WHY|MODE pipe:[INODE]  a call, with the pipe the lock is (as /proc/PID/fd shows it)
 //   closed pipe:[INODE]                     every copy of that lock has been closed
-// With --refuse every call is answered with an AccessDenied error. With --answer-when-told the answers wait
-// until a line arrives on standard input. A line "prepare-for-sleep true" or "prepare-for-sleep false" on
-// standard input sends logind's PrepareForSleep signal with that argument, as before a suspend and after
-// the wake; it prints
+// With --refuse every call is answered with an AccessDenied error; with --busy N the first N calls are
+// answered with logind's OperationInProgress, as while it finishes a resume. With --answer-when-told the
+// answers wait until a line arrives on standard input. A line "prepare-for-sleep true" or "prepare-for-sleep
+// false" on standard input sends logind's PrepareForSleep signal with that argument, as before a suspend and
+// after the wake; it prints
 //   signalled PrepareForSleep ARGUMENT
+// The Manager's LidClosed property is false until a line "lid shut" arrives, and false again after "lid
+// open"; each such line prints "lid shut" or "lid open".
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -28,6 +31,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -41,9 +45,11 @@ void say(const QString& line) {
 class Manager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+    Q_PROPERTY(bool LidClosed READ lidClosed)
 
   public:
-    Manager(bool refuse, bool answerWhenTold) : m_refuse(refuse), m_answerWhenTold(answerWhenTold) {
+    Manager(bool refuse, bool answerWhenTold, int busy)
+        : m_refuse(refuse), m_answerWhenTold(answerWhenTold), m_busy(busy) {
         auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(input, &QSocketNotifier::activated, this, [this, input] {
             char buffer[256];
@@ -85,6 +91,14 @@ class Manager : public QObject, protected QDBusContext {
             }
         });
 
+        if (m_busy > 0) {
+            --m_busy;
+            close(ends[1]);
+            sendErrorReply(
+                QStringLiteral("org.freedesktop.login1.OperationInProgress"),
+                QStringLiteral("The operation inhibition has been requested for is already running"));
+            return {};
+        }
         if (m_refuse) {
             close(ends[1]);
             sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Inhibiting sleep is not allowed here"));
@@ -101,8 +115,15 @@ class Manager : public QObject, protected QDBusContext {
         return lock;
     }
 
+    bool lidClosed() const { return m_lidClosed; }
+
   private:
     void obey(const QByteArray& line) {
+        if (line == "lid shut" || line == "lid open") {
+            m_lidClosed = line == "lid shut";
+            say(QString::fromUtf8(line));
+            return;
+        }
         if (line == "prepare-for-sleep true" || line == "prepare-for-sleep false") {
             const bool sleeping = line.endsWith("true");
             QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
@@ -125,6 +146,8 @@ class Manager : public QObject, protected QDBusContext {
 
     bool m_refuse;
     bool m_answerWhenTold;
+    int m_busy;
+    bool m_lidClosed = false;
     std::vector<QDBusMessage> m_waiting;
     QByteArray m_input;
 };
@@ -134,7 +157,8 @@ class Manager : public QObject, protected QDBusContext {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: stand-in-logind BUS_ADDRESS [--refuse | --answer-when-told]\n");
+        std::fprintf(stderr,
+                     "usage: stand-in-logind BUS_ADDRESS [--refuse | --answer-when-told | --busy N]\n");
         return 2;
     }
     const QString option = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
@@ -143,9 +167,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stand-in-logind: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
-    Manager manager(option == QStringLiteral("--refuse"), option == QStringLiteral("--answer-when-told"));
+    const int busy = option == QStringLiteral("--busy") && argc > 3 ? std::atoi(argv[3]) : 0;
+    Manager manager(option == QStringLiteral("--refuse"), option == QStringLiteral("--answer-when-told"),
+                    busy);
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
-                            QDBusConnection::ExportAllSlots) ||
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
         !bus.registerService(QStringLiteral("org.freedesktop.login1"))) {
         std::fprintf(stderr, "stand-in-logind: %s\n", qPrintable(bus.lastError().message()));
         return 1;

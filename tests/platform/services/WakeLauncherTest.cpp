@@ -2,7 +2,7 @@
 // What counts is what the system shows: the helper processes that are this process's children and the
 // alarm timer each one holds.
 
-#include "platform/services/WakeLauncher.h"
+#include "platform/services/HelperWakeLauncher.h"
 
 #include "ProcFs.h"
 #include "StderrCapture.h"
@@ -38,6 +38,7 @@ using testing_support::timerFds;
 constexpr int PollMs = 10000;
 constexpr int ClockRealtimeAlarm = 8;
 const std::string Report = "zorvo-alarm-clock: the computer will not wake from suspend for the alarm: ";
+const std::string RestartReport = "zorvo-alarm-clock: the computer's wake-up for the alarm stopped: ";
 
 sys_seconds fromNow(long long seconds) {
     return sys_seconds(std::chrono::seconds(std::time(nullptr) + seconds));
@@ -178,6 +179,31 @@ TEST_F(WakeLauncherTest, AHelperWhoseWakeUpCameEndsQuietlyAndTheSameMomentStarts
     EXPECT_EQ(error.text(), "");
 }
 
+// A helper killed before its wake-up time (by a user's kill, or an out-of-memory killer) is started again
+// for the same moment, with one line; otherwise the computer would not wake for that alarm.
+TEST_F(WakeLauncherTest, AKilledHelperIsStartedAgainWhileTheMomentIsSet) {
+    const std::string killedOnce = dir.filePath("killed-once").toStdString();
+    const std::string path = wrapper("if [ ! -e '" + killedOnce + "' ]; then touch '" + killedOnce +
+                                     "'; kill -KILL $$; fi\nexec " + ALARM_WAKE_HELPER + " \"$@\"");
+    StderrCapture error;
+    HelperWakeLauncher launcher(path);
+    const sys_seconds moment = fromNow(3600);
+    launcher.arm(moment);
+    ASSERT_TRUE(theOneHelperFor(moment)) << "the killed helper was not started again";
+    const std::string text = error.text();
+    EXPECT_EQ(text.rfind(RestartReport, 0), 0u) << text;
+    EXPECT_NE(text.find("was ended from outside; it is set again while the alarm is armed"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(count(text, "\n"), 1) << text;
+
+    // Disarmed, a helper that ends is not started again.
+    launcher.disarm();
+    EXPECT_TRUE(waitForNoChildren());
+    QTest::qWait(1500);
+    EXPECT_TRUE(children().empty());
+}
+
 // ---- A helper that cannot work: one line, and no more tries when they would fail the same way ----
 
 struct FailureCase {
@@ -234,7 +260,7 @@ TEST_P(Failure, ReportsOnceAndTheClockGoesOn) {
     ASSERT_TRUE(ended);
     EXPECT_FALSE(fs::exists(decoyRan));
     const std::string text = error.text();
-    EXPECT_EQ(text.rfind(Report, 0), 0u) << text;
+    EXPECT_EQ(text.rfind(param.triesAgain ? RestartReport : Report, 0), 0u) << text;
     EXPECT_NE(text.find(param.said), std::string::npos) << text;
     EXPECT_EQ(count(text, "\n"), 1) << text;
     EXPECT_EQ(wakeUps, 0) << "a failed helper told of a wake-up";

@@ -1,10 +1,12 @@
-#include "platform/services/WakeLauncher.h"
+#include "platform/services/HelperWakeLauncher.h"
 
 #include <QObject>
 #include <QProcess>
+#include <QTimer>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +25,10 @@ namespace {
 constexpr int HelperHasNoRight = 3;
 // The last second of the year 9999, the latest moment the helper takes.
 constexpr std::int64_t LatestMoment = 253402300799;
+// A helper that ended before its time is started again after a second, then each time twice as long, up
+// to a minute: a helper killed by mistake is back at once, one that fails again and again costs little.
+constexpr int FirstRestartMs = 1000;
+constexpr int LongestRestartMs = 60000;
 
 std::string firstLine(const QByteArray& text) {
     const QByteArray line = text.left(text.indexOf('\n')).trimmed();
@@ -48,9 +54,17 @@ std::string HelperWakeLauncher::helperOfProgram() {
 }
 
 HelperWakeLauncher::HelperWakeLauncher(std::string helperPath)
-    : m_helperPath(std::move(helperPath)), m_processes(std::make_unique<QObject>()) {}
+    : m_helperPath(std::move(helperPath)), m_processes(std::make_unique<QObject>()),
+      m_restart(std::make_unique<QTimer>()), m_restartDelayMs(FirstRestartMs) {
+    m_restart->setSingleShot(true);
+    QObject::connect(m_restart.get(), &QTimer::timeout, m_restart.get(), [this] {
+        if (m_moment && !m_helper)
+            startHelper();
+    });
+}
 
 HelperWakeLauncher::~HelperWakeLauncher() {
+    m_restart.reset();
     m_helper = nullptr;
     for (QProcess* process : m_processes->findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
         // Nothing may call back into this object from here on.
@@ -70,13 +84,19 @@ void HelperWakeLauncher::arm(std::chrono::sys_seconds moment) {
         return;
     stopHelper();
     m_moment = moment;
-    const std::int64_t seconds = moment.time_since_epoch().count();
+    m_restartDelayMs = FirstRestartMs;
+    startHelper();
+}
+
+void HelperWakeLauncher::startHelper() {
+    const std::int64_t seconds = m_moment->time_since_epoch().count();
     if (m_gaveUp || seconds < 0 || seconds > LatestMoment)
         return;
     if (m_helperPath.empty()) {
         // A bare name would have QProcess search PATH for the program that gets the right.
         m_gaveUp = true;
-        report("cannot find zorvo-alarm-clock-wake: /proc/self/exe cannot be read");
+        report("the computer will not wake from suspend for the alarm: cannot find zorvo-alarm-clock-wake: "
+               "/proc/self/exe cannot be read");
         return;
     }
 
@@ -96,12 +116,14 @@ void HelperWakeLauncher::arm(std::chrono::sys_seconds moment) {
 }
 
 void HelperWakeLauncher::disarm() {
+    m_restart->stop();
     stopHelper();
     m_moment.reset();
 }
 
 // The helper is asked to end and goes away once it has; its end is no news.
 void HelperWakeLauncher::stopHelper() {
+    m_restart->stop();
     QProcess* helper = std::exchange(m_helper, nullptr);
     if (!helper)
         return;
@@ -119,7 +141,8 @@ void HelperWakeLauncher::helperEnded(QProcess* helper) {
 
     if (helper->error() == QProcess::FailedToStart) {
         m_gaveUp = true;
-        report("cannot start " + m_helperPath + ": " + helper->errorString().toStdString());
+        report("the computer will not wake from suspend for the alarm: cannot start " + m_helperPath + ": " +
+               helper->errorString().toStdString());
         return;
     }
     const bool exited = helper->exitStatus() == QProcess::NormalExit;
@@ -130,22 +153,28 @@ void HelperWakeLauncher::helperEnded(QProcess* helper) {
             onWakeUp();
         return;
     }
-    if (exited && helper->exitCode() == HelperHasNoRight)
-        m_gaveUp = true;
     const std::string said = firstLine(helper->readAllStandardError());
-    if (!said.empty())
-        report(said);
-    else if (exited)
-        report(m_helperPath + " ended with status " + std::to_string(helper->exitCode()));
-    else
-        report(m_helperPath + " was ended from outside");
+    const std::string problem =
+        !said.empty() ? said
+        : exited      ? m_helperPath + " ended with status " + std::to_string(helper->exitCode())
+                      : m_helperPath + " was ended from outside";
+    if (exited && helper->exitCode() == HelperHasNoRight) {
+        m_gaveUp = true;
+        report("the computer will not wake from suspend for the alarm: " + problem);
+        return;
+    }
+    if (!m_moment)
+        return;
+    report("the computer's wake-up for the alarm stopped: " + problem +
+           "; it is set again while the alarm is armed");
+    m_restart->start(m_restartDelayMs);
+    m_restartDelayMs = std::min(LongestRestartMs, m_restartDelayMs * 2);
 }
 
-void HelperWakeLauncher::report(const std::string& problem) {
+void HelperWakeLauncher::report(const std::string& line) {
     if (std::exchange(m_reported, true))
         return;
-    std::fprintf(stderr, "zorvo-alarm-clock: the computer will not wake from suspend for the alarm: %s\n",
-                 problem.c_str());
+    std::fprintf(stderr, "zorvo-alarm-clock: %s\n", line.c_str());
 }
 
 } // namespace platform
