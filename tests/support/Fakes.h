@@ -22,9 +22,10 @@ class FakeSoundPlayer final : public platform::SoundPlayer {
         calls.push_back("play " + name);
         playing = name;
     }
+    // A play prepared ahead of its moment: it sounds only at that moment, and the ring that follows then
+    // is in `calls` as ever.
     void playLoopingIn(const std::string& name, std::chrono::milliseconds delay) override {
-        calls.push_back("play " + name + " in " + std::to_string(delay.count()) + " ms");
-        playing = name;
+        prepared.push_back(name + " in " + std::to_string(delay.count()) + " ms");
     }
     void stop() override {
         calls.push_back("stop");
@@ -32,6 +33,7 @@ class FakeSoundPlayer final : public platform::SoundPlayer {
     }
 
     std::vector<std::string> calls;
+    std::vector<std::string> prepared;
     std::optional<std::string> playing;
 };
 

@@ -76,8 +76,10 @@ void say(const std::string& text) {
     std::fprintf(stderr, "zorvo-alarm-clock: %s\n", text.c_str());
 }
 
-// A play of the same name this long before its prepared moment, or later, goes on with the prepared one.
-constexpr auto preparedEarly = std::chrono::seconds(1);
+// A play of the same name this little before its prepared moment, or later, is the ring that was prepared
+// for: it goes on with the prepared play. One earlier is a ring of its own ("Ring Now"), which sounds at
+// once.
+constexpr auto preparedEarly = std::chrono::milliseconds(100);
 
 // A value quoted for PULSE_PROP and for PipeWire's SPA JSON alike.
 std::string quoted(const std::string& value) {

@@ -1366,7 +1366,8 @@ TEST_F(SdlSoundPlayerTest, APlayPreparedAheadStartsAtItsMoment) {
         const char* then; // "same", "other", "stop" or "" (nothing)
         std::vector<std::string> calls;
     } cases[] = {
-        {"the ring at the moment goes on with it", 700ms, "same", {"open 1 +700", "close", "ended"}},
+        // Asked for at once after 50 ms ahead is within the moment's allowance, as the ring at the moment is.
+        {"the ring at the moment goes on with it", 50ms, "same", {"open 1 +0", "close", "ended"}},
         {"a ring of another sound replaces it",
          700ms,
          "other",
@@ -1375,7 +1376,7 @@ TEST_F(SdlSoundPlayerTest, APlayPreparedAheadStartsAtItsMoment) {
         {"a ring long before the moment starts at once",
          5000ms,
          "same",
-         {"open 1 +5000", "play 2 now", "close", "ended"}},
+         {"open 1 +700", "play 2 now", "close", "ended"}},
         {"a stop calls it off",
          700ms,
          "stop",
