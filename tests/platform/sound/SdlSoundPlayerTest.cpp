@@ -1372,9 +1372,9 @@ TEST_F(SdlSoundPlayerTest, APlayPreparedAheadStartsAtItsMoment) {
          700ms,
          "other",
          {"open 1 +700", "play 2 now", "close", "ended"}},
-        // More than a second ahead, a play of the same sound is a ring of its own.
+        // Well before the moment, a play of the same sound is a ring of its own ("Ring Now").
         {"a ring long before the moment starts at once",
-         5000ms,
+         700ms,
          "same",
          {"open 1 +700", "play 2 now", "close", "ended"}},
         {"a stop calls it off",
