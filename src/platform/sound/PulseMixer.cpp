@@ -5,6 +5,7 @@
 #include <pulse/pulseaudio.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace platform {
@@ -212,6 +213,14 @@ void PulseMixer::measureLatency() {
         auto& answer = *static_cast<Answer*>(result);
         answer.latency = info->buffer_usec + info->sink_usec;
         answer.found = true;
+        // pipewire-pulse (0.3) reports no latency for a stream; what it holds is the stream's node latency,
+        // which it sets from what the stream asked for, and one graph cycle (its default quantum, 1024
+        // frames) on top.
+        unsigned frames = 0, rate = 0;
+        const char* nodeLatency = pa_proplist_gets(info->proplist, "node.latency");
+        if (answer.latency == 0 && nodeLatency != nullptr &&
+            std::sscanf(nodeLatency, "%u/%u", &frames, &rate) == 2 && rate > 0)
+            answer.latency = (std::uint64_t(frames) + 1024) * 1000000 / rate;
     };
     if (!await(pa_context_get_sink_input_info(m_context, m_stream, readLatency, &answer)) || !answer.found)
         return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 union SDL_Event;
+struct SDL_AudioSpec;
 
 namespace platform {
 
@@ -52,6 +53,8 @@ class SdlAudioOutput final : public AudioOutput {
 
   private:
     static void fill(void* output, std::uint8_t* stream, int length);
+    // Makes sure that the open device's first buffer is the sound, not silence.
+    void startWithoutSilence(SDL_AudioSpec& wanted);
     // The mixer measured the stream's latency once `frames` had been written.
     void measured(std::chrono::microseconds latency, std::uint64_t frames);
     static int watchEvents(void* output, SDL_Event* event);
@@ -64,6 +67,8 @@ class SdlAudioOutput final : public AudioOutput {
     std::unique_ptr<PulseMixer> m_mixer;
     bool m_started = false;
     std::uint32_t m_device = 0;
+    // Devices opened for the same play that lost SDL's race at their opening: paused until the device closes.
+    std::vector<std::uint32_t> m_spareDevices;
     std::string m_error;
 
     // What the audio thread reads; it changes only while the device is locked.
