@@ -99,10 +99,10 @@ heard_loud() {
 expect_stream_properties() {
     local streams property
     streams=$(pulse_client pactl list sink-inputs)
-    for property in "application.name = \"Zorvo's Alarm Clock\"" 'application.icon_name = "zorvo-alarm-clock"' \
-        'media.name = "Alarm"' 'media.role = "alarm"'; do
-        grep -qF "$property" <<<"$streams" ||
-            fail "the ring's stream has no $property: $(grep -E 'application|media' <<<"$streams" | tr -s ' \t' ' ')"
+    for property in "application.name = \"Zorvo's Alarm Clock\"" \
+        'application.icon_name = "zorvo-alarm-clock"' 'media.name = "Alarm"' 'media.role = "alarm"'; do
+        grep -qF "$property" <<<"$streams" || fail "the ring's stream has no $property:" \
+            "$(grep -E 'application|media' <<<"$streams" | tr -s ' \t' ' ')"
     done
     log "the ring's stream: $(grep -E 'application.name|application.icon_name|media.name|media.role' \
         <<<"$streams" | tr -s ' \t' ' ' | tr '\n' ';')"
