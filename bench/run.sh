@@ -5,7 +5,8 @@
 # as a ratio to it. A ring is measured through a private PulseAudio and through a private PipeWire (with
 # wireplumber and pipewire-pulse), SDL playing through its PulseAudio driver to each: the CPU used while it
 # blinks and sounds, the CPU and wake-ups in the 10 s after "Stop", and the time from a ring to its first
-# sound at the audio server (bench/ring/). Not part of the tests.
+# sound at the audio server (bench/ring/), and for an alarm whose moment is known, from the moment to its
+# first sound (median and maximum of 10 rings through each server). Not part of the tests.
 #
 #   bash bench/run.sh [--quick] [--runs N] [--seconds S] [--program PATH] [--baseline PATH] [--rings-only]
 #
@@ -421,6 +422,13 @@ if [ -x "$RING_BUILD/bench-ring-player" ] && [ -x "$RING_BUILD/bench-ring-to-sou
         "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" >"$WORK/ring-to-sound" 2>&1
     env "${PIPEWIRE_ENV[@]}" SDL_AUDIODRIVER=pulseaudio \
         "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" >"$WORK/ring-to-sound-pw" 2>&1
+    # An alarm whose moment is known: the player is told 1.5 s ahead, in 10 fresh processes (each one's
+    # first ring, which loads the sound plugin).
+    echo "An alarm's first sound after its moment ..."
+    env "${PULSE_ENV[@]}" SDL_AUDIODRIVER=pulseaudio "$RING_BUILD/bench-ring-to-sound" \
+        "$RING_BUILD/bench-ring-player" --processes 10 --rings 1 --at 1500 >"$WORK/ring-at-moment" 2>&1
+    env "${PIPEWIRE_ENV[@]}" SDL_AUDIODRIVER=pulseaudio "$RING_BUILD/bench-ring-to-sound" \
+        "$RING_BUILD/bench-ring-player" --processes 10 --rings 1 --at 1500 >"$WORK/ring-at-moment-pw" 2>&1
 fi
 
 if [ "$RINGS_ONLY" = 0 ]; then
@@ -471,6 +479,16 @@ row() { printf '%-44s | %-24s | %-24s | %-6s | %-12s | %s\n' "$@"; }
 # ring_median first|later [SUFFIX]
 ring_median() {
     awk -v what="$1" '$1 == what && $3 == "median" { print $4 }' "$WORK/ring-to-sound${2:-}" 2>/dev/null
+}
+# moment_figure median|max [SUFFIX]: the first sound after the alarm's moment, from bench/ring's report.
+moment_figure() {
+    awk -v what="$1" '$1 == "at" && $2 == "moment" { print (what == "max") ? $7 : $4 }' \
+        "$WORK/ring-at-moment${2:-}" 2>/dev/null
+}
+moment_verdict() {
+    local v
+    v=$(moment_figure max "${1:-}")
+    [ -n "$v" ] && awk -v v="$v" 'BEGIN { print (v <= 50) ? "met" : "MISSED" }' || echo "not measured"
 }
 ring_verdict() {
     local v
@@ -529,6 +547,10 @@ row "ring to first sound, PipeWire, first (ms)" "$(ring_median first -pw)" "" ""
     "$(ring_verdict first 50 -pw)"
 row "ring to first sound, PipeWire, later (ms)" "$(ring_median later -pw)" "" "" "<= 20" \
     "$(ring_verdict later 20 -pw)"
+row "alarm's moment to first sound, median / max (ms)" "$(moment_figure median) / $(moment_figure max)" "" "" \
+    "max <= 50" "$(moment_verdict)"
+row "the same through PipeWire, median / max (ms)" "$(moment_figure median -pw) / $(moment_figure max -pw)" \
+    "" "" "max <= 50" "$(moment_verdict -pw)"
 echo
 echo "Threads (mean of the runs):"
 # thread_report TAG WHAT: one spell's threads, when that spell was measured.
@@ -546,6 +568,11 @@ thread_report after-stop-pw "the program, the 10 s after Stop, PipeWire"
 thread_report idle-rung "the program, minimised after a ring and Stop"
 thread_report idle-base "the baseline"
 for suffix in "" -pw; do
+    if [ -s "$WORK/ring-at-moment$suffix" ]; then
+        echo
+        echo "An alarm's moment to its first sound (bench/ring --at)$([ -n "$suffix" ] && echo ", through PipeWire"):"
+        sed 's/^/  /' "$WORK/ring-at-moment$suffix"
+    fi
     if [ -s "$WORK/ring-to-sound$suffix" ]; then
         echo
         echo "Ring to first sound (bench/ring)$([ -n "$suffix" ] && echo ", through PipeWire"):"

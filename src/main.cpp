@@ -13,6 +13,7 @@
 #include "platform/services/SingleInstance.h"
 #include "platform/services/X11Display.h"
 #include "platform/sound/SdlSoundPlayer.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
 
 #include <QApplication>
@@ -119,7 +120,15 @@ int main(int argc, char** argv) {
 
     platform::RealClock clock;
     platform::QtScheduler scheduler;
-    platform::SdlSoundPlayer sound;
+    // A ring's stream as the desktop's sound settings list it, and the floor of its output's volume.
+    const app::SettingsFile::RingVolume ringVolume = app::SettingsFile(settingsPath).ringVolume();
+    if (!ringVolume.problem.empty())
+        std::fprintf(stderr, "zorvo-alarm-clock: settings: %s\n", ringVolume.problem.c_str());
+    platform::SdlSoundPlayer sound(platform::OutputSettings{.applicationName = "Zorvo's Alarm Clock",
+                                                            .iconName = "zorvo-alarm-clock",
+                                                            .streamName = "Alarm",
+                                                            .role = "alarm",
+                                                            .audibleFloor = ringVolume.percent});
     platform::QtNotificationArea notificationArea(platform::appIcon());
     platform::QtFileDialog fileDialog;
     platform::QtMessageBox messageBox;

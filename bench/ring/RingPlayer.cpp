@@ -1,6 +1,7 @@
 // The sound half of the ring-to-sound benchmark: plays and stops the program's own sound player on
-// command, one command a line on standard input ("play NAME", "stop", "quit"), and answers each with the
-// CLOCK_MONOTONIC nanoseconds at which it handed the command to the player.
+// command, one command a line on standard input ("play NAME", "prepare MS NAME", "stop", "quit"), and
+// answers each with the CLOCK_MONOTONIC nanoseconds at which it handed the command to the player; for
+// "prepare", which asks the player to play NAME MS milliseconds later, with that moment.
 //
 // The player loads its sound plugin, with SDL2 and the libraries SDL brings in, at the first play. In the
 // program Qt has loaded many of those libraries already by then, so this process first shows a small
@@ -13,6 +14,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,12 @@ int main(int argc, char** argv) {
             const std::string name = line.size() > 5 ? line.substr(5) : std::string();
             at = monotonicNanoseconds();
             player.playLooping(name);
+        } else if (line.rfind("prepare ", 0) == 0) {
+            const std::size_t space = line.find(' ', 8);
+            const long long delay = std::atoll(line.c_str() + 8);
+            const std::string name = space == std::string::npos ? std::string() : line.substr(space + 1);
+            at = monotonicNanoseconds() + delay * 1000000;
+            player.playLoopingIn(name, std::chrono::milliseconds(delay));
         } else if (line == "stop") {
             at = monotonicNanoseconds();
             player.stop();

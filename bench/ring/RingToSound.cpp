@@ -3,13 +3,18 @@
 // through PulseAudio (or PipeWire's PulseAudio server) in pieces of 2.5 ms and notes when the first sample
 // that is not zero was played.
 //
-//   ring-to-sound PLAYER [--processes N] [--rings N] [--sound NAME] [--bare]
+//   ring-to-sound PLAYER [--processes N] [--rings N] [--sound NAME] [--bare] [--at MS]
 //
 // After one process that warms up, each of N processes (default 5) rings N times (default 6): its first ring
 // loads the sound plugin (SDL2 and the libraries it brings in), starts SDL and opens the device; the later
 // ones come 1.5 s after a stop, SDL still started and the device opened anew. The player has Qt's widgets up
 // before the first ring, as the program has; with --bare it has not, and its first ring loads more libraries.
 // Prints every time and the median and maximum of the first rings and of the later ones.
+//
+// With --at MS each ring is an alarm whose moment is known: the player is asked to play MS milliseconds
+// ahead (its device opens at once, silent), and at the moment it is asked to play again, as the alarm's
+// check does when the moment comes. The time is then from the moment to the first sound, negative when
+// the sound came early.
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <signal.h>
@@ -164,7 +169,7 @@ void summary(const char* what, std::vector<double> values, double goal) {
     std::sort(values.begin(), values.end());
     std::printf("%-12s median %6.1f ms  max %6.1f ms  (%zu rings, goal %.0f ms: %s)\n", what,
                 values[values.size() / 2], values.back(), values.size(), goal,
-                values[values.size() / 2] <= goal ? "met" : "not met");
+                values.back() <= goal ? "met" : "not met");
 }
 
 } // namespace
@@ -176,6 +181,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int processes = 5, rings = 6;
+    long long ahead = -1;
     bool bare = false;
     std::string sound = "C:\\Windows\\Media\\Chord.wav";
     for (int i = 2; i < argc; ++i) {
@@ -190,6 +196,8 @@ int main(int argc, char** argv) {
             rings = std::atoi(argv[++i]);
         else if (option == "--sound")
             sound = argv[++i];
+        else if (option == "--at")
+            ahead = std::atoll(argv[++i]);
     }
     Recorder recorder;
     if (!recorder.start())
@@ -199,9 +207,18 @@ int main(int argc, char** argv) {
     for (int p = 0; p <= processes; ++p) {
         Child child = startPlayer(argv[1], bare);
         for (int r = 0; r < rings; ++r) {
-            const long long rung = child.send("play " + sound);
+            long long rung = 0, since = 0;
+            if (ahead >= 0) {
+                since = monotonicNanoseconds();
+                rung = child.send("prepare " + std::to_string(ahead) + " " + sound);
+                std::this_thread::sleep_for(
+                    std::chrono::nanoseconds(std::max(0LL, rung - monotonicNanoseconds())));
+                child.send("play " + sound);
+            } else {
+                rung = since = child.send("play " + sound);
+            }
             long long heard = 0;
-            if (!waitFor([&] { return (heard = recorder.firstSoundAfter(rung)) != 0; },
+            if (!waitFor([&] { return (heard = recorder.firstSoundAfter(since)) != 0; },
                          std::chrono::seconds(5))) {
                 std::printf("process %d ring %d: no sound within 5 s\n", p, r + 1);
                 continue;
@@ -220,7 +237,12 @@ int main(int argc, char** argv) {
         waitpid(child.pid, nullptr, 0);
         fclose(child.out);
     }
-    summary("first ring", first, 50);
-    summary("later rings", later, 20);
+    if (ahead >= 0) {
+        summary("at moment", first, 50);
+        summary("moment later", later, 50);
+    } else {
+        summary("first ring", first, 50);
+        summary("later rings", later, 20);
+    }
     return 0;
 }

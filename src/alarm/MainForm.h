@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace platform {
 class Button;
@@ -73,6 +74,8 @@ class MainForm {
     // The alarm check.
     void alarmOnClicked();
     void checkAlarm();
+    void prepareSound(platform::DateTime moment);
+    void cancelPreparedSound();
 
     // Ringing.
     void stopRinging();
@@ -131,6 +134,8 @@ class MainForm {
     platform::Timer& m_countdownTimer;
     // The night's rules: the arming, the computer's wake-up and the locks that keep it awake.
     AlarmWatch m_alarmWatch;
+    // The ring the sound player was told of ahead: when it comes, and its sound.
+    std::optional<std::pair<platform::DateTime, std::string>> m_preparedRing;
 
     std::string m_commandLineText;
     bool m_ringing = false;

@@ -115,4 +115,24 @@ bool SettingsFile::save(const Settings& settings) const {
     return platform::writeProfileStrings(m_path, Section, stored);
 }
 
+SettingsFile::RingVolume SettingsFile::ringVolume() const {
+    // No stored value holds a line break, so this default tells a missing key from an empty value.
+    const std::string missing = "\n";
+    const std::string value =
+        platform::readProfileString(m_path, Section, "RingVolume", missing, platform::ValueLength::Whole);
+    RingVolume volume;
+    if (value == missing)
+        return volume;
+    int percent = 0;
+    const bool digits =
+        !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+    for (char digit : digits ? value : std::string())
+        percent = percent * 10 + (digit - '0');
+    if (digits && percent <= 100)
+        volume.percent = percent;
+    else
+        volume.problem = badValue("RingVolume", value, "50");
+    return volume;
+}
+
 } // namespace app

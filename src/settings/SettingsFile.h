@@ -25,6 +25,16 @@ class SettingsFile {
     // folder in its place, larger than the profile file's bound) gives the defaults and a problem, and
     // is then left alone.
     Loaded load(platform::DateTime now);
+    // The floor of a ring's output volume in percent, from the key RingVolume: 0 leaves the output alone.
+    // The key is the user's, written by hand and never by the program; a missing key gives the default,
+    // a bad value the default and one sentence in `problem`.
+    static constexpr int DefaultRingVolume = 50;
+    struct RingVolume {
+        int percent = DefaultRingVolume;
+        std::string problem;
+    };
+    RingVolume ringVolume() const;
+
     // Stores all six values in one atomic replace of the file, so that the file holds either the whole
     // old set or the whole new set; creates the directory if needed. False when nothing could be stored,
     // or when the file is left alone.

@@ -3,6 +3,9 @@
 #include "platform/runtime/Numbers.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -268,5 +271,59 @@ TEST(AlarmCheck, DaylightSavingGapAndRepeatedHourUnderARealZone) {
         h.time.advance(2 * 3600 * 1000);
         EXPECT_EQ(h.time.clock.now().hour(), 3) << "the repeated hour has passed";
         EXPECT_EQ(plays(h), 1);
+    }
+}
+
+// Shortly before the ring, the sound player is told when it comes, so that its first sample sounds then;
+// the ring itself, at the same instant, asks for the same sound as ever.
+TEST(AlarmCheck, TheSoundIsPreparedForTheRingsInstant) {
+    for (int phase = 0; phase < 1000; phase += 130) {
+        SCOPED_TRACE(phase);
+        MainFormHarness h(DateTime::fromFields(2026, 3, 2, 7, 29, 50));
+        h.time.advance(phase);
+        h.start();
+        h.setAlarm(alarmMoment);
+        h.setAlarmOn(1);
+        const int64_t ringMs = alarmMoment.epochSeconds() * 1000 + 1000;
+        while (h.sound.prepared.empty() && h.time.clock.wallMilliseconds() < ringMs)
+            h.time.advance(10);
+        ASSERT_EQ(h.sound.prepared.size(), 1u);
+        // Told at the first check within 2 s of the ring (they come every 200 ms) how long is left: the
+        // sound is due at the ring's instant whatever the check's phase.
+        const std::string prefix = "C:\\Windows\\Media\\Chord.wav in ";
+        ASSERT_EQ(h.sound.prepared[0].rfind(prefix, 0), 0u) << h.sound.prepared[0];
+        const int64_t toldMs = std::stoll(h.sound.prepared[0].substr(prefix.size()));
+        EXPECT_GT(toldMs, 1800);
+        EXPECT_LE(toldMs, 2000);
+        EXPECT_GE(toldMs, ringMs - h.time.clock.wallMilliseconds());
+        EXPECT_TRUE(h.sound.calls.empty());
+        h.time.advance(3000);
+        EXPECT_EQ(h.sound.calls, std::vector<std::string>{"play C:\\Windows\\Media\\Chord.wav"});
+        EXPECT_EQ(h.sound.prepared.size(), 1u);
+    }
+}
+
+TEST(AlarmCheck, APreparedSoundIsCalledOffWhenTheRingWillNotCome) {
+    const struct {
+        const char* what;
+        std::function<void(MainFormHarness&)> change;
+    } cases[] = {
+        {"disarmed", [](MainFormHarness& h) { h.setAlarmOn(0); }},
+        {"the moment moved a minute on", [](MainFormHarness& h) { h.setAlarm(alarmMoment.addMinutes(1)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainFormHarness h(DateTime::fromFields(2026, 3, 2, 7, 29, 58));
+        h.start();
+        h.setAlarm(alarmMoment);
+        h.setAlarmOn(1);
+        h.time.advance(1400);
+        ASSERT_EQ(h.sound.prepared.size(), 1u);
+        c.change(h);
+        h.time.advance(400);
+        EXPECT_EQ(h.sound.calls, std::vector<std::string>{"stop"});
+        h.time.advance(3000);
+        EXPECT_EQ(h.sound.calls, std::vector<std::string>{"stop"});
+        EXPECT_FALSE(h.form().ringing());
     }
 }

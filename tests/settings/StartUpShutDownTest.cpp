@@ -43,6 +43,7 @@ class LoggingSound final : public platform::SoundPlayer {
         m_log.note("play " + name);
         playing = true;
     }
+    void playLoopingIn(const std::string& name, std::chrono::milliseconds) override { playLooping(name); }
     void stop() override {
         m_log.note("stop");
         playing = false;

@@ -22,12 +22,18 @@ class FakeSoundPlayer final : public platform::SoundPlayer {
         calls.push_back("play " + name);
         playing = name;
     }
+    // A play prepared ahead of its moment: it sounds only at that moment, and the ring that follows then
+    // is in `calls` as ever.
+    void playLoopingIn(const std::string& name, std::chrono::milliseconds delay) override {
+        prepared.push_back(name + " in " + std::to_string(delay.count()) + " ms");
+    }
     void stop() override {
         calls.push_back("stop");
         playing.reset();
     }
 
     std::vector<std::string> calls;
+    std::vector<std::string> prepared;
     std::optional<std::string> playing;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,15 +20,19 @@ class AudioOutput {
     static constexpr int SampleRate = 48000;
     static constexpr int Channels = 2;
     static constexpr int FrameBytes = Channels * int(sizeof(std::int16_t));
+    // When a sound starts: the device plays silence until then. The default, long past, is at once.
+    using TimePoint = std::chrono::steady_clock::time_point;
 
     virtual ~AudioOutput() = default;
 
     // Starts the audio system, which connects to the audio server. False with the reason in `error()`.
     virtual bool start() = 0;
     // Starts the audio system unless it runs, and opens the default device playing `sound` from its
-    // beginning, `serial` being the play request it answers. False with the reason in `error()` when there
-    // is no device; the audio system is then quit, so the next attempt starts afresh.
-    virtual bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) = 0;
+    // beginning at `startAt`, `serial` being the play request it answers. False with the reason in `error()`
+    // when there is no device; the audio system is then quit, so the next attempt starts afresh. The first
+    // device opened for a play makes its output audible, as the output's settings say, until playEnded().
+    virtual bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial,
+                      TimePoint startAt) = 0;
     // Closes the device, which drops whatever the audio server still holds of the sound, but keeps the
     // audio system and its connection to the server, so that the next open is quick.
     virtual void closeDevice() = 0;
@@ -49,8 +54,13 @@ class AudioOutput {
     virtual bool serverMayHoldStreams() const = 0;
     virtual const std::string& error() const = 0;
 
-    // Replaces what the open device plays with `sound`, from its beginning.
-    virtual void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) = 0;
+    // Replaces what the open device plays with `sound`, from its beginning at `startAt`.
+    virtual void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial,
+                      TimePoint startAt) = 0;
+    // The play has ended (a stop, or the player's end): the output device's mute and volume are given back
+    // as they were before the play, where the user has not changed them since. Waits for the audio server
+    // a little while at most.
+    virtual void playEnded() = 0;
 };
 
 } // namespace platform

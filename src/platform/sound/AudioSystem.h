@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sound/AudioOutput.h"
+#include "platform/sound/OutputSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,9 +26,12 @@ class AudioSystem {
 
     // An output that is silent while the serial of the sound it plays is not above `stoppedAfter`, which the
     // player raises at a stop without waiting for the worker. `deviceLost` is called, on an audio thread,
-    // when the open device stops by itself.
+    // when the open device stops by itself. `settings` say how its stream presents itself and how loud it
+    // makes its output; `say` prints one line for the user.
+    using Say = std::function<void(const std::string&)>;
     virtual std::unique_ptr<AudioOutput> makeOutput(const std::atomic<std::uint64_t>& stoppedAfter,
-                                                    std::function<void()> deviceLost) = 0;
+                                                    std::function<void()> deviceLost,
+                                                    const OutputSettings& settings, Say say) = 0;
 
     struct Decoded {
         DeviceSamples samples; // empty when the file cannot be decoded or converted

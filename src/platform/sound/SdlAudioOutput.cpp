@@ -1,9 +1,12 @@
 #include "platform/sound/SdlAudioOutput.h"
 
+#include "platform/sound/PulseMixer.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -56,8 +59,15 @@ class QuietAlsa {
 
 } // namespace
 
+SdlAudioOutput::SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter,
+                               std::function<void()> deviceLost, OutputSettings settings,
+                               AudioSystem::Say say)
+    : m_stoppedAfter(stoppedAfter), m_deviceLost(std::move(deviceLost)), m_settings(std::move(settings)),
+      m_say(std::move(say)) {}
+
 SdlAudioOutput::~SdlAudioOutput() {
     close();
+    playEnded();
 }
 
 bool SdlAudioOutput::start() {
@@ -67,6 +77,15 @@ bool SdlAudioOutput::start() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A WAV file cut short is refused (and the chime plays) rather than played in part.
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
+    // What the desktop's sound settings show for the stream. SDL 2.26's PulseAudio driver takes the names
+    // but not the role, which libpulse reads from PULSE_PROP (set by the player); its PipeWire driver and
+    // later PulseAudio drivers take the role from the hint.
+    if (!m_settings.applicationName.empty())
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, m_settings.applicationName.c_str());
+    if (!m_settings.streamName.empty())
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, m_settings.streamName.c_str());
+    if (!m_settings.role.empty())
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, m_settings.role.c_str());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         m_error = SDL_GetError();
         return false;
@@ -78,7 +97,8 @@ bool SdlAudioOutput::start() {
     return true;
 }
 
-bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
+bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial,
+                          TimePoint startAt) {
     closeDevice();
     const bool wasStarted = m_started;
     if (!start())
@@ -89,6 +109,9 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     m_sound = sound;
     m_serial = serial;
     m_position = 0;
+    m_startAt = startAt;
+    m_framesWritten = 0;
+    m_lead = 0;
     SDL_AudioSpec wanted{};
     wanted.freq = SampleRate;
     wanted.format = AUDIO_S16SYS;
@@ -107,14 +130,71 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
         close();
         // SDL audio that was already running may hold a connection to an audio server that has since
         // gone away and come back: one more try starts afresh.
-        return wasStarted && open(std::move(sound), serial);
+        return wasStarted && open(std::move(sound), serial, startAt);
     }
     SDL_PauseAudioDevice(m_device, 0);
     m_error.clear();
+    if (startAt <= std::chrono::steady_clock::now())
+        startWithoutSilence(wanted);
+    // The output is made audible once a device plays; the mixer follows the stream from then on, through
+    // devices opened again, until the play ends. A sound that starts at a moment ahead needs it too, to
+    // know how long the server holds what it is given.
+    const bool ahead = startAt > std::chrono::steady_clock::now();
+    if (m_settings.audibleFloor > 0 || ahead) {
+        if (!m_mixer)
+            m_mixer = std::make_unique<PulseMixer>(
+                m_settings.audibleFloor,
+                m_settings.applicationName.empty() ? "sound" : m_settings.applicationName, m_say,
+                [this] { return m_framesWritten.load(std::memory_order_relaxed); },
+                [this](PulseMixer::Clock::time_point, std::chrono::microseconds latency,
+                       std::uint64_t frames) { measured(latency, frames); });
+        m_mixer->begin();
+        if (ahead)
+            m_mixer->measureUntil(startAt);
+    }
     return true;
 }
 
+// SDL opens a device paused, and its audio thread may write a first buffer before open() has unpaused it:
+// a buffer of silence (170 ms) that the server plays before the sound. A thread that has not lost that race
+// asks for the sound at once; one that has asks only when the server has played most of the silence. So
+// when the device has not asked within a few milliseconds, another device is opened beside it (quickly,
+// with SDL's audio up), and the first is paused, silent, until the device closes; up to three in all. The
+// audio server mixes their streams.
+void SdlAudioOutput::startWithoutSilence(SDL_AudioSpec& wanted) {
+    constexpr auto allowance = std::chrono::milliseconds(8);
+    // Only an audio server mixes two devices of one program; SDL's disk driver would write both into one
+    // file, and a sound card without a server would refuse the second.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver == nullptr || (std::strcmp(driver, "pulseaudio") != 0 && std::strcmp(driver, "pipewire") != 0))
+        return;
+    for (int attempt = 1;; ++attempt) {
+        const std::uint64_t before = m_callbacks.load(std::memory_order_relaxed);
+        const auto deadline = std::chrono::steady_clock::now() + allowance;
+        while (m_callbacks.load(std::memory_order_relaxed) == before &&
+               std::chrono::steady_clock::now() < deadline)
+            SDL_Delay(1);
+        if (m_callbacks.load(std::memory_order_relaxed) != before || attempt == 3)
+            return;
+        SDL_AudioDeviceID another = 0;
+        {
+            const QuietAlsa quiet;
+            another = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        }
+        if (another == 0)
+            return;
+        // The callback is shared: the device that lost the race must not play the sound after its silence.
+        SDL_PauseAudioDevice(m_device, 1);
+        m_spareDevices.push_back(m_device);
+        m_device = another;
+        SDL_PauseAudioDevice(m_device, 0);
+    }
+}
+
 void SdlAudioOutput::closeDevice() {
+    for (std::uint32_t spare : m_spareDevices)
+        SDL_CloseAudioDevice(spare);
+    m_spareDevices.clear();
     if (m_device != 0)
         SDL_CloseAudioDevice(m_device);
     m_device = 0;
@@ -145,15 +225,39 @@ bool SdlAudioOutput::serverMayHoldStreams() const {
     return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
 }
 
-void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) {
+void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial,
+                          TimePoint startAt) {
     if (m_device == 0)
         return;
     SDL_LockAudioDevice(m_device);
     m_sound.swap(sound);
     m_serial = serial;
     m_position = 0;
+    m_startAt = startAt;
     SDL_UnlockAudioDevice(m_device);
+    if (m_mixer && startAt > std::chrono::steady_clock::now())
+        m_mixer->measureUntil(startAt);
     // The sound that played before is released here, outside the lock.
+}
+
+void SdlAudioOutput::measured(std::chrono::microseconds latency, std::uint64_t frames) {
+    // The server's figure is how much it held of the stream at its last look, which it takes as it is
+    // given a buffer: how long a buffer written now waits before it plays. It jitters by some milliseconds,
+    // and one taken before the stream has started says nothing: the middle one of the stream's counts.
+    if (frames == 0)
+        return;
+    if (frames < m_measuredFrames)
+        m_measuredLatencies.clear(); // a new stream
+    m_measuredFrames = frames;
+    m_measuredLatencies.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(latency).count());
+    std::vector<std::int64_t> sorted = m_measuredLatencies;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    m_lead = sorted[sorted.size() / 2];
+}
+
+void SdlAudioOutput::playEnded() {
+    if (m_mixer)
+        m_mixer->end();
 }
 
 AudioSystem::Decoded SdlAudioOutput::decode(const std::string& wavBytes, std::uint64_t limit) {
@@ -220,6 +324,7 @@ void SdlAudioOutput::releaseThreadState() {
 void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
     auto& self = *static_cast<SdlAudioOutput*>(output);
     self.m_callbacks.fetch_add(1, std::memory_order_relaxed);
+    self.m_framesWritten.fetch_add(std::uint64_t(length) / FrameBytes, std::memory_order_relaxed);
     auto* out = reinterpret_cast<std::int16_t*>(stream);
     std::size_t wanted = std::size_t(length) / sizeof(std::int16_t);
     const DeviceSamples* sound = self.m_sound.get();
@@ -227,6 +332,20 @@ void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
         self.m_serial <= self.m_stoppedAfter.load(std::memory_order_acquire)) {
         std::memset(stream, 0, std::size_t(length));
         return;
+    }
+    // A sound that starts at a known moment: the buffer that the server plays across that moment holds
+    // silence up to it. A buffer written now plays after what the server holds, which the mixer measures;
+    // until it has, SDL's asking for a buffer when the server has about run out of the one before says that
+    // it plays from about now.
+    const auto playsAt = std::chrono::steady_clock::now() +
+                         std::chrono::nanoseconds(self.m_lead.load(std::memory_order_relaxed));
+    if (self.m_startAt > playsAt) {
+        const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(self.m_startAt - playsAt);
+        const std::size_t silent =
+            std::min(wanted, std::size_t(ahead.count() * SampleRate / 1000000) * Channels);
+        std::memset(out, 0, silent * sizeof(std::int16_t));
+        out += silent;
+        wanted -= silent;
     }
     while (wanted > 0) {
         const std::size_t count = std::min(wanted, sound->size() - self.m_position);

@@ -4,14 +4,19 @@
 #include "platform/sound/AudioSystem.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 union SDL_Event;
+struct SDL_AudioSpec;
 
 namespace platform {
+
+class PulseMixer;
 
 // One SDL2 audio output device that loops a sound from memory. It is built into the sound plugin only,
 // the one library that links SDL2. Every call but the callback's reads of `stoppedAfter` comes from one
@@ -20,16 +25,17 @@ class SdlAudioOutput final : public AudioOutput {
   public:
     // The output is silent while the serial of the sound it plays is not above `stoppedAfter`, which the
     // player raises at a stop without waiting for this thread.
-    // `deviceLost` is called, on an SDL thread, when the open device stops by itself.
-    SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter, std::function<void()> deviceLost)
-        : m_stoppedAfter(stoppedAfter), m_deviceLost(std::move(deviceLost)) {}
+    // `deviceLost` is called, on an SDL thread, when the open device stops by itself. `settings` name the
+    // stream and set the floor of its output's volume; `say` prints one line.
+    SdlAudioOutput(const std::atomic<std::uint64_t>& stoppedAfter, std::function<void()> deviceLost,
+                   OutputSettings settings, AudioSystem::Say say);
     ~SdlAudioOutput() override;
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
     bool start() override;
     // When SDL audio was already running, a failed open quits it and tries once more afresh.
-    bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) override;
+    bool open(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial, TimePoint startAt) override;
     void closeDevice() override;
     void close() override;
     bool isOpen() const override { return m_device != 0; }
@@ -38,7 +44,8 @@ class SdlAudioOutput final : public AudioOutput {
     std::uint64_t callbacks() const override { return m_callbacks.load(std::memory_order_relaxed); }
     bool serverMayHoldStreams() const override;
     const std::string& error() const override { return m_error; }
-    void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial) override;
+    void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial, TimePoint startAt) override;
+    void playEnded() override;
 
     // Decodes with SDL's WAV reader and converts with SDL_AudioCVT.
     static AudioSystem::Decoded decode(const std::string& wavBytes, std::uint64_t limit);
@@ -47,18 +54,36 @@ class SdlAudioOutput final : public AudioOutput {
 
   private:
     static void fill(void* output, std::uint8_t* stream, int length);
+    // Makes sure that the open device's first buffer is the sound, not silence.
+    void startWithoutSilence(SDL_AudioSpec& wanted);
+    // The mixer measured the stream's latency once `frames` had been written.
+    void measured(std::chrono::microseconds latency, std::uint64_t frames);
     static int watchEvents(void* output, SDL_Event* event);
 
     const std::atomic<std::uint64_t>& m_stoppedAfter;
     std::function<void()> m_deviceLost;
+    const OutputSettings m_settings;
+    AudioSystem::Say m_say;
+    // Made at the first play that opens a device, when the settings ask for a floor.
+    std::unique_ptr<PulseMixer> m_mixer;
     bool m_started = false;
     std::uint32_t m_device = 0;
+    // Devices opened for the same play that lost SDL's race at their opening: paused until the device closes.
+    std::vector<std::uint32_t> m_spareDevices;
     std::string m_error;
 
     // What the audio thread reads; it changes only while the device is locked.
     std::shared_ptr<const DeviceSamples> m_sound;
     std::uint64_t m_serial = 0;
     std::size_t m_position = 0;
+    TimePoint m_startAt;
+    // Frames the audio thread has written since the device opened, and how long (in nanoseconds) the
+    // server holds a buffer before it plays it, as the mixer measured it: 0 until then.
+    std::atomic<std::uint64_t> m_framesWritten{0};
+    std::atomic<std::int64_t> m_lead{0};
+    // The mixer's thread's own: the measurements of the present stream.
+    std::vector<std::int64_t> m_measuredLatencies;
+    std::uint64_t m_measuredFrames = 0;
     std::atomic<std::uint64_t> m_callbacks{0};
 };
 

@@ -13,8 +13,10 @@ namespace {
 class SdlAudioSystem final : public AudioSystem {
   public:
     std::unique_ptr<AudioOutput> makeOutput(const std::atomic<std::uint64_t>& stoppedAfter,
-                                            std::function<void()> deviceLost) override {
-        return std::make_unique<SdlAudioOutput>(stoppedAfter, std::move(deviceLost));
+                                            std::function<void()> deviceLost, const OutputSettings& settings,
+                                            Say say) override {
+        return std::make_unique<SdlAudioOutput>(stoppedAfter, std::move(deviceLost), settings,
+                                                std::move(say));
     }
     Decoded decode(const std::string& wavBytes, std::uint64_t limit) override {
         return SdlAudioOutput::decode(wavBytes, limit);

@@ -7,11 +7,13 @@
 #include "platform/sound/WavReader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <new>
@@ -51,6 +53,7 @@ struct Request {
     std::string name;
     std::uint64_t serial = 0;
     Clock::time_point at;
+    Clock::time_point startAt; // when the sound starts; long past for at once
 };
 
 // A sound file being read on a thread of the worker's. Its results are written once, under the player's
@@ -71,6 +74,52 @@ struct CachedSound {
 
 void say(const std::string& text) {
     std::fprintf(stderr, "zorvo-alarm-clock: %s\n", text.c_str());
+}
+
+// A play of the same name this little before its prepared moment, or later, is the ring that was prepared
+// for: it goes on with the prepared play. One earlier is a ring of its own ("Ring Now"), which sounds at
+// once.
+constexpr auto preparedEarly = std::chrono::milliseconds(100);
+
+// A value quoted for PULSE_PROP and for PipeWire's SPA JSON alike.
+std::string quoted(const std::string& value) {
+    std::string text = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+// The stream's properties go to the audio server through the environment, the one way to reach a stream
+// that SDL opens. libpulse adds PULSE_PROP's to every connection of the process, and the server to every
+// stream of it: that gives SDL 2.26's PulseAudio driver (and the ALSA plugin that reaches a server) the
+// icon and the role. PipeWire adds PIPEWIRE_PROPS's to every stream: that gives SDL's PipeWire driver the
+// icon and the process id, which its streams otherwise lack and by which the mixer finds the stream. What
+// the user set there already wins.
+void describeStreams(const OutputSettings& settings) {
+    std::string properties;
+    const auto add = [&properties](const char* key, const std::string& value) {
+        if (!value.empty())
+            properties += std::string(key) + "=" + quoted(value) + " ";
+    };
+    add("application.name", settings.applicationName);
+    add("application.icon_name", settings.iconName);
+    add("media.role", settings.role);
+    if (properties.empty())
+        return;
+    std::string pulse = properties;
+    if (const char* users = std::getenv("PULSE_PROP"))
+        pulse += users;
+    ::setenv("PULSE_PROP", pulse.c_str(), 1);
+
+    add("application.process.id", std::to_string(::getpid()));
+    std::string users = std::getenv("PIPEWIRE_PROPS") ? std::getenv("PIPEWIRE_PROPS") : "";
+    if (const auto open = users.find('{'), close = users.rfind('}');
+        open != std::string::npos && close != std::string::npos && open < close)
+        users = users.substr(open + 1, close - open - 1);
+    ::setenv("PIPEWIRE_PROPS", ("{ " + properties + users + " }").c_str(), 1);
 }
 
 } // namespace
@@ -94,9 +143,10 @@ class SdlSoundPlayer::Worker {
   public:
     // The worker starts at the first play, which most often rings with the chime: it is made while the
     // plugin loads and the device opens.
-    Worker(std::shared_ptr<Shared> shared, Timing timing, std::optional<std::string> pluginPath,
-           AudioSystem* audio)
-        : m_shared(std::move(shared)), m_timing(timing), m_pluginPath(std::move(pluginPath)), m_audio(audio),
+    Worker(std::shared_ptr<Shared> shared, Timing timing, OutputSettings settings,
+           std::optional<std::string> pluginPath, AudioSystem* audio)
+        : m_shared(std::move(shared)), m_timing(timing), m_settings(std::move(settings)),
+          m_pluginPath(std::move(pluginPath)), m_audio(audio),
           m_chimeMade(std::async(std::launch::async, makeChime)) {}
 
     void run();
@@ -134,6 +184,7 @@ class SdlSoundPlayer::Worker {
 
     std::shared_ptr<Shared> m_shared;
     Timing m_timing;
+    OutputSettings m_settings;
     std::optional<std::string> m_pluginPath;
     // The plugin's, which lives as long as the process.
     AudioSystem* m_audio = nullptr;
@@ -173,12 +224,17 @@ void SdlSoundPlayer::Worker::run() {
         m_audio = plugin.audio;
     }
     if (m_audio) {
-        m_output = m_audio->makeOutput(m_shared->stoppedAfter, [shared = m_shared.get()] {
-            std::lock_guard lock(shared->mutex);
-            shared->deviceLost = true;
-            shared->wake.notify_all();
-        });
+        m_output = m_audio->makeOutput(
+            m_shared->stoppedAfter,
+            [shared = m_shared.get()] {
+                std::lock_guard lock(shared->mutex);
+                shared->deviceLost = true;
+                shared->wake.notify_all();
+            },
+            m_settings, say);
         serve();
+        m_output->closeDevice();
+        m_output->playEnded();
         m_output->close();
         joinLoad();
         m_audio->releaseThreadState();
@@ -232,6 +288,7 @@ void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now)
     if (!request.play) {
         moveTo(Phase::Stopped);
         m_output->closeDevice();
+        m_output->playEnded();
         m_installed.reset();
         m_idleCloseAt = now + m_timing.idleClose;
         return;
@@ -304,7 +361,7 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     if (!wanted)
         return false;
     if (!m_output->isOpen()) {
-        if (!m_output->open(wanted, m_request.serial))
+        if (!m_output->open(wanted, m_request.serial, m_request.startAt))
             return noDevice();
         m_callbacksSeen = m_output->callbacks();
         m_callbacksSeenAt = now;
@@ -312,7 +369,7 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
         m_plays = false;
     } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
         // A play of the sound that plays already starts it again from its beginning.
-        m_output->play(wanted, m_request.serial);
+        m_output->play(wanted, m_request.serial, m_request.startAt);
     }
     m_installed = std::move(wanted);
     m_installedSerial = m_request.serial;
@@ -424,13 +481,22 @@ void SdlSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared
 
 SdlSoundPlayer::SdlSoundPlayer() : m_shared(std::make_shared<Shared>()) {}
 
+SdlSoundPlayer::SdlSoundPlayer(OutputSettings settings)
+    : m_settings(std::move(settings)), m_shared(std::make_shared<Shared>()) {
+    describeStreams(m_settings);
+}
+
 SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath) : SdlSoundPlayer(std::move(pluginPath), Timing{}) {}
 
-SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath, Timing timing)
-    : m_timing(timing), m_pluginPath(std::move(pluginPath)), m_shared(std::make_shared<Shared>()) {}
+SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath, Timing timing, OutputSettings settings)
+    : m_timing(timing), m_settings(std::move(settings)), m_pluginPath(std::move(pluginPath)),
+      m_shared(std::make_shared<Shared>()) {
+    describeStreams(m_settings);
+}
 
-SdlSoundPlayer::SdlSoundPlayer(AudioSystem& audio, Timing timing)
-    : m_timing(timing), m_audio(&audio), m_shared(std::make_shared<Shared>()) {}
+SdlSoundPlayer::SdlSoundPlayer(AudioSystem& audio, Timing timing, OutputSettings settings)
+    : m_timing(timing), m_settings(std::move(settings)), m_audio(&audio),
+      m_shared(std::make_shared<Shared>()) {}
 
 SdlSoundPlayer::~SdlSoundPlayer() {
     if (!m_thread.joinable())
@@ -448,28 +514,39 @@ SdlSoundPlayer::~SdlSoundPlayer() {
 }
 
 void SdlSoundPlayer::playLooping(const std::string& name) {
+    const std::optional<Prepared> prepared = std::exchange(m_prepared, std::nullopt);
+    // The ring that was prepared for this moment: it is already on its way, on time.
+    if (prepared && prepared->name == name && Clock::now() >= prepared->at - preparedEarly)
+        return;
     send(true, name);
 }
 
+void SdlSoundPlayer::playLoopingIn(const std::string& name, std::chrono::milliseconds delay) {
+    const Clock::time_point at = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
+    send(true, name, at);
+    m_prepared = Prepared{name, at};
+}
+
 void SdlSoundPlayer::stop() {
+    m_prepared.reset();
     // Before the first play there is nothing to stop, and no reason to start a thread.
     if (m_thread.joinable())
         send(false, {});
 }
 
-void SdlSoundPlayer::send(bool play, const std::string& name) {
+void SdlSoundPlayer::send(bool play, const std::string& name, Clock::time_point startAt) {
     const std::uint64_t serial = ++m_serial;
     if (!play)
         m_shared->stoppedAfter.store(serial, std::memory_order_release);
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->request = Request{play, name, serial, Clock::now()};
+        m_shared->request = Request{play, name, serial, Clock::now(), startAt};
         m_shared->wake.notify_all();
     }
     if (!m_thread.joinable())
-        m_thread = std::thread([shared = m_shared, timing = m_timing, path = m_pluginPath, audio = m_audio] {
-            Worker(shared, timing, path, audio).run();
-        });
+        m_thread =
+            std::thread([shared = m_shared, timing = m_timing, settings = m_settings, path = m_pluginPath,
+                         audio = m_audio] { Worker(shared, timing, settings, path, audio).run(); });
 }
 
 } // namespace platform

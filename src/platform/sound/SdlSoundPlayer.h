@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sound/OutputSettings.h"
 #include "platform/sound/SoundPlayer.h"
 
 #include <chrono>
@@ -26,7 +27,8 @@ class AudioSystem;
 // from memory; a later play of the same, unchanged file (same path, size and modification time) reuses it.
 // While a sound plays, a device that stops (the audio server went away, a headset was unplugged), that has
 // not asked for sound for a second, or that could not be opened is tried again every few hundred
-// milliseconds. A stop closes the device, which silences
+// milliseconds. While a sound plays, its output device is unmuted and kept at the settings' floor, and
+// given back at the stop (see AudibleOutput). A stop closes the device, which silences
 // at once what the audio server still holds; SDL audio and its connection to the server stay for
 // `idleClose`, so that another ring soon after opens the device quickly.
 class SdlSoundPlayer final : public SoundPlayer {
@@ -63,25 +65,36 @@ class SdlSoundPlayer final : public SoundPlayer {
 
     // Loads the plugin from the program's own place (see soundPluginPath()).
     SdlSoundPlayer();
+    // The same, its stream described and its output made audible as `settings` say. The names go into the
+    // environment (PULSE_PROP) for the audio server's client library: build it on the main thread, early.
+    explicit SdlSoundPlayer(OutputSettings settings);
     // Loads the plugin from `pluginPath`.
     explicit SdlSoundPlayer(std::string pluginPath);
-    SdlSoundPlayer(std::string pluginPath, Timing timing);
+    SdlSoundPlayer(std::string pluginPath, Timing timing, OutputSettings settings = {});
     // Plays through `audio` instead of the plugin's audio system, which must outlive the player's worker.
-    SdlSoundPlayer(AudioSystem& audio, Timing timing);
+    SdlSoundPlayer(AudioSystem& audio, Timing timing, OutputSettings settings = {});
     ~SdlSoundPlayer() override;
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
 
     void playLooping(const std::string& name) override;
+    void playLoopingIn(const std::string& name, std::chrono::milliseconds delay) override;
     void stop() override;
 
   private:
     struct Shared;
     class Worker;
 
-    void send(bool play, const std::string& name);
+    void send(bool play, const std::string& name, std::chrono::steady_clock::time_point startAt = {});
 
     Timing m_timing;
+    OutputSettings m_settings;
+    // A play asked for ahead of its moment, which a play of the same name at the moment goes on with.
+    struct Prepared {
+        std::string name;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<Prepared> m_prepared;
     std::optional<std::string> m_pluginPath; // none: the program's own place, worked out by the worker
     AudioSystem* m_audio = nullptr;          // given instead of the plugin's
     std::shared_ptr<Shared> m_shared;

@@ -10,6 +10,9 @@
 //       (give or take 3) sample for sample for two loops and a quarter in a row; HZ 0 leaves out the pitch
 //   sound-check silent FILE FROM_BYTE
 //       every sample after FROM_BYTE is zero
+//   sound-check peak FILE FROM_BYTE
+//       prints the loudest sample after FROM_BYTE in dBFS (-inf for silence) on its own line, then
+//       how many frames that covers; exits 3 when nothing was recorded there
 //
 // Prints what it found; exits 0 when the check holds, 1 when it does not, 2 on a usage error and 3 when
 // too little has been recorded yet to tell.
@@ -182,6 +185,24 @@ int checkSilent(const char* path, long fromByte) {
     return loud == 0 ? 0 : 1;
 }
 
+int printPeak(const char* path, long fromByte) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(fromByte);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int loudest = 0;
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2)
+        loudest = std::max(
+            loudest, std::abs(int(std::int16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8))));
+    if (bytes.size() < std::size_t(2 * recordedChannels))
+        return 3;
+    if (loudest == 0)
+        std::printf("-inf\n");
+    else
+        std::printf("%.1f\n", 20 * std::log10(loudest / 32768.0));
+    std::printf("%zu frames\n", bytes.size() / (2 * recordedChannels));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +215,8 @@ int main(int argc, char** argv) {
                          std::atol(argv[6]), argc == 8 ? std::atof(argv[7]) : 0.0);
     if (mode == "silent" && argc == 4)
         return checkSilent(argv[2], std::atol(argv[3]));
-    std::fprintf(stderr, "usage: sound-check wav|loop|silent ... (see the source's first lines)\n");
+    if (mode == "peak" && argc == 4)
+        return printPeak(argv[2], std::atol(argv[3]));
+    std::fprintf(stderr, "usage: sound-check wav|loop|silent|peak ... (see the source's first lines)\n");
     return 2;
 }

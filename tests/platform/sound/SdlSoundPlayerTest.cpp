@@ -1069,7 +1069,8 @@ class QuietingAudio final : public platform::AudioSystem {
     void stall(int device) { stalled = device; }
 
     std::unique_ptr<platform::AudioOutput> makeOutput(const std::atomic<std::uint64_t>&,
-                                                      std::function<void()>) override {
+                                                      std::function<void()>, const platform::OutputSettings&,
+                                                      Say) override {
         return std::make_unique<Output>(*this);
     }
     Decoded decode(const std::string&, std::uint64_t) override { return {}; }
@@ -1080,7 +1081,7 @@ class QuietingAudio final : public platform::AudioSystem {
       public:
         explicit Output(QuietingAudio& audio) : m_audio(audio) {}
         bool start() override { return m_started = true; }
-        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {
+        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t, TimePoint) override {
             if (!m_audio.available) {
                 ++m_audio.failedOpens;
                 m_error = "the audio server is away";
@@ -1114,7 +1115,8 @@ class QuietingAudio final : public platform::AudioSystem {
             return m_requests;
         }
         const std::string& error() const override { return m_error; }
-        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
+        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t, TimePoint) override {}
+        void playEnded() override {}
 
       private:
         QuietingAudio& m_audio;
@@ -1232,7 +1234,8 @@ class HeldDecodeAudio final : public platform::AudioSystem {
     std::atomic<int> callsAfterPlayerGone{0};
 
     std::unique_ptr<platform::AudioOutput> makeOutput(const std::atomic<std::uint64_t>&,
-                                                      std::function<void()>) override {
+                                                      std::function<void()>, const platform::OutputSettings&,
+                                                      Say) override {
         return std::make_unique<Output>();
     }
     Decoded decode(const std::string&, std::uint64_t) override {
@@ -1267,7 +1270,7 @@ class HeldDecodeAudio final : public platform::AudioSystem {
     class Output final : public platform::AudioOutput {
       public:
         bool start() override { return m_started = true; }
-        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {
+        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t, TimePoint) override {
             return m_open = true;
         }
         void closeDevice() override { m_open = false; }
@@ -1278,7 +1281,8 @@ class HeldDecodeAudio final : public platform::AudioSystem {
         std::uint64_t callbacks() const override { return ++m_callbacks; }
         bool serverMayHoldStreams() const override { return true; }
         const std::string& error() const override { return m_error; }
-        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t) override {}
+        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t, TimePoint) override {}
+        void playEnded() override {}
 
       private:
         bool m_started = false;
@@ -1302,4 +1306,140 @@ TEST_F(SdlSoundPlayerTest, ItsEndWaitsForTheFileItIsReading) {
     EXPECT_TRUE(decodedBeforeTheEnd) << "the player ended while its load thread was still decoding";
     EXPECT_EQ(audio.callsAfterPlayerGone, 0)
         << "a load thread called the audio system after the player ended";
+}
+
+// ---- A play prepared ahead of its moment ----
+
+// An audio system that notes, in order, what the worker asks of its output: "open SERIAL +MS", "play SERIAL
+// +MS" (MS: how far after the test's mark the sound is to start; "now" for at once), "close" and "ended".
+class NotingAudio final : public platform::AudioSystem {
+  public:
+    using TimePoint = platform::AudioOutput::TimePoint;
+    explicit NotingAudio(TimePoint mark) : m_mark(mark) {}
+
+    std::vector<std::string> calls() {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    bool saw(const std::string& call) {
+        const std::vector<std::string> all = calls();
+        return std::find(all.begin(), all.end(), call) != all.end();
+    }
+
+    std::unique_ptr<platform::AudioOutput> makeOutput(const std::atomic<std::uint64_t>&,
+                                                      std::function<void()>, const platform::OutputSettings&,
+                                                      Say) override {
+        return std::make_unique<Output>(*this);
+    }
+    Decoded decode(const std::string&, std::uint64_t) override { return {}; }
+    void releaseThreadState() override {}
+
+  private:
+    void note(const std::string& what, std::uint64_t serial, TimePoint startAt) {
+        // Whole tenths of a second after the mark: the worker passes on the moment it was given, so
+        // only a wrong moment lands in another tenth.
+        const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(startAt - m_mark).count();
+        note(what + " " + std::to_string(serial) + " " +
+             (startAt == TimePoint{} ? std::string("now") : "+" + std::to_string(after / 100 * 100)));
+    }
+    void note(const std::string& call) {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(call);
+    }
+
+    class Output final : public platform::AudioOutput {
+      public:
+        explicit Output(NotingAudio& audio) : m_audio(audio) {}
+        bool start() override { return m_started = true; }
+        bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t serial,
+                  TimePoint at) override {
+            m_audio.note("open", serial, at);
+            return m_open = true;
+        }
+        void closeDevice() override {
+            if (m_open)
+                m_audio.note("close");
+            m_open = false;
+        }
+        void close() override {
+            closeDevice();
+            m_started = false;
+        }
+        bool isOpen() const override { return m_open; }
+        bool isStarted() const override { return m_started; }
+        bool lost() const override { return false; }
+        std::uint64_t callbacks() const override { return ++m_callbacks; }
+        const std::string& error() const override { return m_error; }
+        void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t serial,
+                  TimePoint at) override {
+            m_audio.note("play", serial, at);
+        }
+        void playEnded() override { m_audio.note("ended"); }
+
+      private:
+        NotingAudio& m_audio;
+        bool m_started = false;
+        bool m_open = false;
+        mutable std::uint64_t m_callbacks = 0;
+        std::string m_error;
+    };
+
+    const TimePoint m_mark;
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+// The device opens at once with the moment to start at; the ring at the moment goes on with that play
+// instead of starting the sound again, while any other request is carried out as ever.
+TEST_F(SdlSoundPlayerTest, APlayPreparedAheadStartsAtItsMoment) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::chrono::milliseconds delay;
+        const char* then; // "same", "other", "stop" or "" (nothing)
+        std::vector<std::string> calls;
+    } cases[] = {
+        // Asked for at once after 50 ms ahead is within the moment's allowance, as the ring at the moment is.
+        {"the ring at the moment goes on with it", 50ms, "same", {"open 1 +0", "close", "ended"}},
+        {"a ring of another sound replaces it",
+         700ms,
+         "other",
+         {"open 1 +700", "play 2 now", "close", "ended"}},
+        // Well before the moment, a play of the same sound is a ring of its own ("Ring Now").
+        {"a ring long before the moment starts at once",
+         700ms,
+         "same",
+         {"open 1 +700", "play 2 now", "close", "ended"}},
+        {"a stop calls it off",
+         700ms,
+         "stop",
+         {"open 1 +700", "close", "ended", "open 3 now", "close", "ended"}},
+        {"a moment already past plays at once", -50ms, "", {"open 1 +0", "close", "ended"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto mark = std::chrono::steady_clock::now();
+        NotingAudio audio(mark);
+        player = std::make_unique<SdlSoundPlayer>(audio, SdlSoundPlayer::Timing{});
+        player->playLoopingIn("", c.delay);
+        ASSERT_TRUE(eventually([&] { return !audio.calls().empty(); }, std::chrono::seconds(5)));
+        const std::string then = c.then;
+        if (then == "same")
+            player->playLooping("");
+        if (then == "other")
+            player->playLooping(
+                fixture("other.wav", wavFile(WavFormat{}, encodePcm(WavFormat{}, 2400, 1))).string());
+        if (then == "stop") {
+            player->stop();
+            ASSERT_TRUE(eventually([&] { return audio.saw("ended"); }, std::chrono::seconds(5)));
+            // After a stop, the same sound is a new ring.
+            player->playLooping("");
+        }
+        // All but the end's closing has been carried out, or nothing more comes.
+        eventually([&] { return audio.calls().size() + 2 >= c.calls.size(); }, std::chrono::seconds(2));
+        player.reset();
+        std::vector<std::string> calls = audio.calls();
+        // The file of "other" is not decoded here, so the chime fills in for it: one play either way.
+        EXPECT_EQ(calls, c.calls);
+    }
 }
