@@ -1368,6 +1368,7 @@ class NotingAudio final : public platform::AudioSystem {
         bool isOpen() const override { return m_open; }
         bool isStarted() const override { return m_started; }
         bool lost() const override { return false; }
+        bool serverMayHoldStreams() const override { return false; }
         std::uint64_t callbacks() const override { return ++m_callbacks; }
         const std::string& error() const override { return m_error; }
         void play(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t serial,
