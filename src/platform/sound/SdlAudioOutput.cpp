@@ -112,6 +112,23 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     m_startAt = startAt;
     m_framesWritten = 0;
     m_lead = 0;
+    // The output is made audible once the device plays along (it has asked for its second buffer: the
+    // audio thread then starts the mixer); the mixer follows the stream from then on, through devices
+    // opened again, until the play ends. Asking the server about a stream it still holds (PulseAudio's
+    // idle null sink holds a new one until it next wakes) kept it held longer. A sound that starts at a
+    // moment ahead needs the mixer too, to know how long the server holds what it is given.
+    const bool ahead = startAt > std::chrono::steady_clock::now();
+    if ((m_settings.audibleFloor > 0 || ahead) && !m_mixer)
+        m_mixer = std::make_unique<PulseMixer>(
+            m_settings.audibleFloor,
+            m_settings.applicationName.empty() ? "sound" : m_settings.applicationName, m_say,
+            [this] { return m_framesWritten.load(std::memory_order_relaxed); },
+            [this](PulseMixer::Clock::time_point, std::chrono::microseconds latency, std::uint64_t frames) {
+                measured(latency, frames);
+            });
+    m_mixerWanted = m_mixer && (m_settings.audibleFloor > 0 || ahead);
+    if (m_mixer && ahead)
+        m_mixer->measureUntil(startAt);
     SDL_AudioSpec wanted{};
     wanted.freq = SampleRate;
     wanted.format = AUDIO_S16SYS;
@@ -134,67 +151,10 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     }
     SDL_PauseAudioDevice(m_device, 0);
     m_error.clear();
-    if (startAt <= std::chrono::steady_clock::now())
-        startWithoutSilence(wanted);
-    // The output is made audible once a device plays; the mixer follows the stream from then on, through
-    // devices opened again, until the play ends. A sound that starts at a moment ahead needs it too, to
-    // know how long the server holds what it is given.
-    const bool ahead = startAt > std::chrono::steady_clock::now();
-    if (m_settings.audibleFloor > 0 || ahead) {
-        if (!m_mixer)
-            m_mixer = std::make_unique<PulseMixer>(
-                m_settings.audibleFloor,
-                m_settings.applicationName.empty() ? "sound" : m_settings.applicationName, m_say,
-                [this] { return m_framesWritten.load(std::memory_order_relaxed); },
-                [this](PulseMixer::Clock::time_point, std::chrono::microseconds latency,
-                       std::uint64_t frames) { measured(latency, frames); });
-        m_mixer->begin();
-        if (ahead)
-            m_mixer->measureUntil(startAt);
-    }
     return true;
 }
 
-// SDL opens a device paused, and its audio thread may write a first buffer before open() has unpaused it:
-// a buffer of silence (170 ms) that the server plays before the sound. A thread that has not lost that race
-// asks for the sound at once; one that has asks only when the server has played most of the silence. So
-// when the device has not asked within a few milliseconds, another device is opened beside it (quickly,
-// with SDL's audio up), and the first is paused, silent, until the device closes; up to three in all. The
-// audio server mixes their streams.
-void SdlAudioOutput::startWithoutSilence(SDL_AudioSpec& wanted) {
-    constexpr auto allowance = std::chrono::milliseconds(8);
-    // Only an audio server mixes two devices of one program; SDL's disk driver would write both into one
-    // file, and a sound card without a server would refuse the second.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver == nullptr || (std::strcmp(driver, "pulseaudio") != 0 && std::strcmp(driver, "pipewire") != 0))
-        return;
-    for (int attempt = 1;; ++attempt) {
-        const std::uint64_t before = m_callbacks.load(std::memory_order_relaxed);
-        const auto deadline = std::chrono::steady_clock::now() + allowance;
-        while (m_callbacks.load(std::memory_order_relaxed) == before &&
-               std::chrono::steady_clock::now() < deadline)
-            SDL_Delay(1);
-        if (m_callbacks.load(std::memory_order_relaxed) != before || attempt == 3)
-            return;
-        SDL_AudioDeviceID another = 0;
-        {
-            const QuietAlsa quiet;
-            another = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        }
-        if (another == 0)
-            return;
-        // The callback is shared: the device that lost the race must not play the sound after its silence.
-        SDL_PauseAudioDevice(m_device, 1);
-        m_spareDevices.push_back(m_device);
-        m_device = another;
-        SDL_PauseAudioDevice(m_device, 0);
-    }
-}
-
 void SdlAudioOutput::closeDevice() {
-    for (std::uint32_t spare : m_spareDevices)
-        SDL_CloseAudioDevice(spare);
-    m_spareDevices.clear();
     if (m_device != 0)
         SDL_CloseAudioDevice(m_device);
     m_device = 0;
@@ -324,7 +284,12 @@ void SdlAudioOutput::releaseThreadState() {
 void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
     auto& self = *static_cast<SdlAudioOutput*>(output);
     self.m_callbacks.fetch_add(1, std::memory_order_relaxed);
-    self.m_framesWritten.fetch_add(std::uint64_t(length) / FrameBytes, std::memory_order_relaxed);
+    const std::uint64_t written =
+        self.m_framesWritten.fetch_add(std::uint64_t(length) / FrameBytes, std::memory_order_relaxed);
+    if (written > 0 && self.m_mixerWanted) {
+        self.m_mixerWanted = false;
+        self.m_mixer->begin();
+    }
     auto* out = reinterpret_cast<std::int16_t*>(stream);
     std::size_t wanted = std::size_t(length) / sizeof(std::int16_t);
     const DeviceSamples* sound = self.m_sound.get();

@@ -12,7 +12,6 @@
 #include <vector>
 
 union SDL_Event;
-struct SDL_AudioSpec;
 
 namespace platform {
 
@@ -54,8 +53,6 @@ class SdlAudioOutput final : public AudioOutput {
 
   private:
     static void fill(void* output, std::uint8_t* stream, int length);
-    // Makes sure that the open device's first buffer is the sound, not silence.
-    void startWithoutSilence(SDL_AudioSpec& wanted);
     // The mixer measured the stream's latency once `frames` had been written.
     void measured(std::chrono::microseconds latency, std::uint64_t frames);
     static int watchEvents(void* output, SDL_Event* event);
@@ -66,10 +63,10 @@ class SdlAudioOutput final : public AudioOutput {
     AudioSystem::Say m_say;
     // Made at the first play that opens a device, when the settings ask for a floor.
     std::unique_ptr<PulseMixer> m_mixer;
+    // The mixer is to be started at the device's second request for sound (on the audio thread).
+    bool m_mixerWanted = false;
     bool m_started = false;
     std::uint32_t m_device = 0;
-    // Devices opened for the same play that lost SDL's race at their opening: paused until the device closes.
-    std::vector<std::uint32_t> m_spareDevices;
     std::string m_error;
 
     // What the audio thread reads; it changes only while the device is locked.
