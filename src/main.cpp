@@ -1,7 +1,8 @@
 #include "alarm/MainForm.h"
-#include "platform/forms/AppIcon.h"
+#include "desktop/AppIcon.h"
 #include "platform/forms/AppStyle.h"
 #include "platform/forms/ControlStyle.h"
+#include "platform/forms/DrawnIcon.h"
 #include "platform/services/HelperWakeLauncher.h"
 #include "platform/services/LogindSleepInhibitor.h"
 #include "platform/services/QtFileDialog.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -85,7 +87,10 @@ int main(int argc, char** argv) {
                                           .arg(ALARM_VERSION_MINOR)
                                           .arg(ALARM_VERSION_PATCH));
     application.setDesktopFileName("org.zorvo.AlarmClock");
-    application.setWindowIcon(platform::appIcon());
+    // Every window of the program shows the application's icon: the main window, the About box, the
+    // dialogs.
+    const QIcon icon = platform::drawnIcon(app::appIcon);
+    application.setWindowIcon(icon);
 
     // One clock per settings file: a second start hands its command-line text to the clock that runs and
     // ends. Should the runtime directory be unusable, running a second clock beats running none.
@@ -129,7 +134,7 @@ int main(int argc, char** argv) {
                                                             .streamName = "Alarm",
                                                             .role = "alarm",
                                                             .audibleFloor = ringVolume.percent});
-    platform::QtNotificationArea notificationArea(platform::appIcon());
+    platform::QtNotificationArea notificationArea(icon);
     platform::QtFileDialog fileDialog;
     platform::QtMessageBox messageBox;
     platform::HelperWakeLauncher wakeUp;

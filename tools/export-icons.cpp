@@ -5,7 +5,8 @@
 //
 // writes DIRECTORY/<size>x<size>/apps/zorvo-alarm-clock.png for each size.
 
-#include "platform/forms/AppIcon.h"
+#include "desktop/AppIcon.h"
+#include "platform/forms/DrawnIcon.h"
 
 #include <QDir>
 #include <QImage>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
         const QString directory = QStringLiteral("%1/%2x%2/apps").arg(root).arg(size);
         const QString file = directory + QStringLiteral("/zorvo-alarm-clock.png");
         if (!QDir().mkpath(directory) ||
-            !platform::clockIconImage(static_cast<int>(size)).save(file, "PNG")) {
+            !platform::drawnImage(app::appIcon, static_cast<int>(size)).save(file, "PNG")) {
             std::fprintf(stderr, "export-icons: cannot write %s\n", qPrintable(file));
             return 1;
         }

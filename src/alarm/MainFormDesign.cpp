@@ -99,7 +99,6 @@ FormSpec buildMainForm() {
     form.showInTaskbar = false;
     form.fixedSize = true;
     form.minimizeButton = true;
-    form.withIcon = true;
 
     // The frames come first so that the controls inside them have their parent; the order of the
     // remaining controls is the design's creation order.

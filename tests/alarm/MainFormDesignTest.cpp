@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -171,30 +170,5 @@ TEST(MainFormDesign, FocusStartsOnStopAndTabFollowsTheDesignedOrder) {
         QWidget* target = child(h, name);
         EXPECT_TRUE(focused == target || target->isAncestorOf(focused))
             << focused->objectName().toStdString();
-    }
-}
-
-TEST(MainFormDesign, IconIsARoundWhiteFaceOnATransparentGround) {
-    MainFormHarness h;
-    h.build();
-    const QIcon icon = h.window().widget()->windowIcon();
-    for (int size : {16, 32}) {
-        SCOPED_TRACE(size);
-        const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(image.size(), QSize(size, size));
-        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-        EXPECT_EQ(qAlpha(image.pixel(size - 1, size - 1)), 0);
-        // Between the centre and the rim at half past four, away from hands and marks, the face is white.
-        const QRgb face = image.pixel(size / 2 + size / 5, size / 2 + size / 5);
-        EXPECT_GT(qRed(face), 200);
-        EXPECT_GT(qGreen(face), 200);
-        EXPECT_GT(qBlue(face), 200);
-        bool red = false;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) {
-                const QRgb p = image.pixel(x, y);
-                red = red || (qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80 && qAlpha(p) > 200);
-            }
-        EXPECT_TRUE(red) << "the second hand is red";
     }
 }

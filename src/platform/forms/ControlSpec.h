@@ -62,7 +62,6 @@ struct FormSpec {
     bool showInTaskbar = true;
     bool fixedSize = false;
     bool minimizeButton = true;
-    bool withIcon = false;
     std::vector<ControlSpec> controls;
 };
 

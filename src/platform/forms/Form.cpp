@@ -1,6 +1,5 @@
 #include "platform/forms/Form.h"
 
-#include "platform/forms/AppIcon.h"
 #include "platform/forms/Button.h"
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/ControlStyle.h"
@@ -104,8 +103,6 @@ Form::Form(const FormSpec& design, Scheduler& scheduler)
         m_window->setPalette(palette);
         m_window->setAutoFillBackground(true);
     }
-    if (design.withIcon)
-        m_window->setWindowIcon(appIcon());
     buildControls(design, scheduler);
 }
 

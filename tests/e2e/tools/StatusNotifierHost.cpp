@@ -24,7 +24,8 @@
 //       calls on a left click, ContextMenu on a right click, SecondaryActivate on a middle click. Exits 1
 //       unless exactly one item is registered and it answered without an error.
 
-#include "platform/forms/AppIcon.h"
+#include "desktop/AppIcon.h"
+#include "platform/forms/DrawnIcon.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -227,7 +228,8 @@ void describePicture(const Picture& picture) {
                 .arg(picture.argb.size()));
         return;
     }
-    const QImage program = platform::clockIconImage(picture.width).convertToFormat(QImage::Format_ARGB32);
+    const QImage program =
+        platform::drawnImage(app::appIcon, picture.width).convertToFormat(QImage::Format_ARGB32);
     const bool comparable = picture.width == picture.height;
     const auto* bytes = reinterpret_cast<const unsigned char*>(picture.argb.constData());
     int shown = 0;

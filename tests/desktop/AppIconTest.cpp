@@ -1,4 +1,5 @@
-#include "platform/forms/AppIcon.h"
+#include "desktop/AppIcon.h"
+#include "platform/forms/DrawnIcon.h"
 
 #include <QIcon>
 #include <QImage>
@@ -11,11 +12,41 @@
 
 namespace {
 
-using platform::appIcon;
-using platform::clockIconImage;
+const QIcon& appIcon() {
+    static const QIcon icon = platform::drawnIcon(app::appIcon);
+    return icon;
+}
+
+QImage clockIconImage(int size) {
+    return platform::drawnImage(app::appIcon, size);
+}
 
 QImage asArgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// What the user sees in the title bar and the tray: a round white face, with a red second hand, on a
+// transparent ground.
+TEST(AppIconTest, IsARoundWhiteFaceOnATransparentGround) {
+    for (int size : {16, 32}) {
+        SCOPED_TRACE(size);
+        const QImage image = appIcon().pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(size - 1, size - 1)), 0);
+        // Between the centre and the rim at half past four, away from hands and marks, the face is white.
+        const QRgb face = image.pixel(size / 2 + size / 5, size / 2 + size / 5);
+        EXPECT_GT(qRed(face), 200);
+        EXPECT_GT(qGreen(face), 200);
+        EXPECT_GT(qBlue(face), 200);
+        bool red = false;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QRgb p = image.pixel(x, y);
+                red = red || (qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80 && qAlpha(p) > 200);
+            }
+        EXPECT_TRUE(red) << "the second hand is red";
+    }
 }
 
 // The sizes a window manager is offered at a device pixel ratio of 1: the title bar's, the task bar's, the
