@@ -12,8 +12,8 @@
 #include "platform/services/RealClock.h"
 #include "platform/services/SignalWatcher.h"
 #include "platform/services/SingleInstance.h"
-#include "platform/services/X11Display.h"
 #include "platform/sound/SdlSoundPlayer.h"
+#include "platform/x11/X11Display.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
 

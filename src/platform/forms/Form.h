@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/forms/ControlSpec.h"
-#include "platform/services/X11Window.h"
+#include "platform/x11/X11Window.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/services/X11Window.h"
+#include "platform/x11/X11Window.h"
 
 #include <QGuiApplication>
 #include <QTimer>
