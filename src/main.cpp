@@ -149,14 +149,7 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(0);
     };
     if (instance) {
-        instance->onText = [&mainForm](const std::string& text) {
-            if (!text.empty()) {
-                mainForm.ring();
-            } else {
-                mainForm.restore();
-                mainForm.form().stayOnTop();
-            }
-        };
+        instance->onText = [&mainForm](const std::string& text) { mainForm.secondStart(text); };
     }
 
     // A close asked for by the system (a signal, the end of the desktop session) saves like the user's.

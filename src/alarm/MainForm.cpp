@@ -83,14 +83,28 @@ void MainForm::start(const std::string& commandLineText) {
     m_form.show();
 }
 
+void MainForm::secondStart(const std::string& commandLineText) {
+    if (ringForText(commandLineText))
+        return;
+    restore();
+    m_form.stayOnTop();
+}
+
+// Any command-line text rings, whatever it says: the one the program started with, or one handed over.
+bool MainForm::ringForText(const std::string& commandLineText) {
+    if (commandLineText.empty())
+        return false;
+    ring();
+    return true;
+}
+
 void MainForm::load() {
     m_form.stayOnTop();
     const SettingsFile::Loaded loaded = m_settingsFile.load(m_services.clock.now());
     for (const std::string& problem : loaded.problems)
         std::fprintf(stderr, "zorvo-alarm-clock: settings: %s\n", problem.c_str());
     showSettings(loaded.settings);
-    if (!m_commandLineText.empty())
-        ring();
+    ringForText(m_commandLineText);
 }
 
 void MainForm::unload() {

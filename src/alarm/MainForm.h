@@ -40,6 +40,9 @@ class MainForm {
 
     // Load, then the first show. Any non-empty command-line text rings once the settings are loaded.
     void start(const std::string& commandLineText);
+    // A later start of the program for this clock's settings file handed over its command-line text: any
+    // text rings, as at start-up; none brings the window back, in its normal state and on top.
+    void secondStart(const std::string& commandLineText);
     // Closes the window as the user would.
     void close() { m_form.close(); }
 
@@ -61,6 +64,7 @@ class MainForm {
     void connectHandlers();
 
     // Start-up and close.
+    bool ringForText(const std::string& commandLineText);
     void load();
     void unload();
     void keepAutostart();
