@@ -5,8 +5,6 @@
 namespace app {
 
 using platform::Colour;
-using platform::ControlKind;
-using platform::ControlSpec;
 using platform::FontSpec;
 using platform::FormSpec;
 
@@ -17,137 +15,96 @@ constexpr Colour red{255, 0, 0};
 constexpr Colour blue{0, 0, 255};
 constexpr Colour darkBlue{0, 0, 160};
 const FontSpec largeFont{"MS Sans Serif", 16.5, false};
-
-ControlSpec control(const char* name, ControlKind kind, const char* parent, const char* caption, int left,
-                    int top, int width, int height, int tabIndex) {
-    ControlSpec design;
-    design.name = name;
-    design.kind = kind;
-    design.parent = parent;
-    design.caption = caption;
-    design.left = left;
-    design.top = top;
-    design.width = width;
-    design.height = height;
-    design.tabIndex = tabIndex;
-    return design;
-}
-
-ControlSpec timer(const char* name, int interval, bool enabled) {
-    ControlSpec design;
-    design.name = name;
-    design.kind = ControlKind::Timer;
-    design.interval = interval;
-    design.enabled = enabled;
-    return design;
-}
-
-ControlSpec withBack(ControlSpec design) {
-    design.backColour = lightBlue;
-    return design;
-}
-
-ControlSpec autoSized(ControlSpec design) {
-    design.autoSize = true;
-    return design;
-}
-
-ControlSpec large(ControlSpec design, std::optional<Colour> foreColour = {}) {
-    design.font = largeFont;
-    design.foreColour = foreColour;
-    return design;
-}
-
-ControlSpec limited(ControlSpec design, int maxLength) {
-    design.maxLength = maxLength;
-    return design;
-}
-
-ControlSpec disabled(ControlSpec design) {
-    design.enabled = false;
-    return design;
-}
-
-ControlSpec spin(const char* name, const char* partner, int left, int top, int tabIndex, int maximum) {
-    ControlSpec design = control(name, ControlKind::SpinControl, "Frame2", "", left, top, 195, 285, tabIndex);
-    design.partner = partner;
-    design.minimum = 0;
-    design.maximum = maximum;
-    design.step = 1;
-    return design;
-}
-
-ControlSpec calendar() {
-    ControlSpec design =
-        withBack(control("Calendar1", ControlKind::MonthCalendar, "Frame2", "", 360, 1080, 3735, 2295, 12));
-    design.font = FontSpec{"Arial", 8.25, false};
-    design.foreColour = darkBlue;
-    design.dayNameFont = FontSpec{"Arial", 8.25, true};
-    design.dayNameColour = Colour{0, 0, 0};
-    design.titleFont = FontSpec{"Arial", 12, true};
-    design.titleColour = darkBlue;
-    return design;
-}
+const FontSpec calendarFont{"Arial", 8.25, false};
 
 FormSpec buildMainForm() {
-    FormSpec form;
-    form.caption = "Zorvo's Alarm Clock";
-    form.clientWidth = 8760;
-    form.clientHeight = 6030;
-    form.backColour = lightBlue;
-    form.stayOnTop = true;
-    form.showInTaskbar = false;
-    form.fixedSize = true;
-    form.minimizeButton = true;
+    using enum platform::ControlKind;
+    return FormSpec{
+        .caption = "Zorvo's Alarm Clock",
+        .clientWidth = 8760,
+        .clientHeight = 6030,
+        .backColour = lightBlue,
+        .stayOnTop = true,
+        .showInTaskbar = false,
+        .fixedSize = true,
+        .minimizeButton = true,
+        // The frames come first so that the controls inside them have their parent; the order of the
+        // remaining controls is the design's creation order. A control takes a row or two here, which the
+        // formatter would spread over a line for each member.
+        // clang-format off
+        .controls = {
+            {.name = "Frame2", .kind = Frame, .caption = "Alarm Clock",
+             .left = 120, .top = 120, .width = 8295, .height = 3495, .tabIndex = 9, .backColour = lightBlue},
+            {.name = "Frame1", .kind = Frame, .caption = "Stop Watch",
+             .left = 240, .top = 3720, .width = 4695, .height = 1335, .tabIndex = 3, .backColour = lightBlue},
+            {.name = "Command4", .kind = Button, .caption = "About",
+             .left = 7800, .top = 3840, .width = 615, .height = 375, .tabIndex = 24},
+            {.name = "ClockUpdater", .kind = Timer, .enabled = true, .interval = 100},
+            {.name = "ChooseSound", .kind = Button, .caption = "Sound to play...",
+             .left = 5520, .top = 3840, .width = 1335, .height = 375, .tabIndex = 1, .backColour = lightBlue},
+            {.name = "Command1", .kind = Button, .caption = "Stop",
+             .left = 240, .top = 5280, .width = 8415, .height = 615, .tabIndex = 0, .backColour = lightBlue},
+            {.name = "FlashTimer", .kind = Timer, .enabled = true, .interval = 500},
+            {.name = "SoundLbl", .kind = Label, .caption = DefaultSoundName,
+             .left = 5280, .top = 4560, .width = 2235, .height = 195, .tabIndex = 2, .backColour = lightBlue,
+             .autoSize = true},
 
-    // The frames come first so that the controls inside them have their parent; the order of the
-    // remaining controls is the design's creation order.
-    form.controls = {
-        withBack(control("Frame2", ControlKind::Frame, "", "Alarm Clock", 120, 120, 8295, 3495, 9)),
-        withBack(control("Frame1", ControlKind::Frame, "", "Stop Watch", 240, 3720, 4695, 1335, 3)),
-        control("Command4", ControlKind::Button, "", "About", 7800, 3840, 615, 375, 24),
-        timer("ClockUpdater", 100, true),
-        withBack(
-            control("ChooseSound", ControlKind::Button, "", "Sound to play...", 5520, 3840, 1335, 375, 1)),
-        withBack(control("Command1", ControlKind::Button, "", "Stop", 240, 5280, 8415, 615, 0)),
-        timer("FlashTimer", 500, true),
-        autoSized(withBack(
-            control("SoundLbl", ControlKind::Label, "", DefaultSoundName, 5280, 4560, 2235, 195, 2))),
+            {.name = "AlarmTimer", .kind = Timer, .enabled = false, .interval = 30},
+            {.name = "asdgf", .kind = Button, .parent = "Frame2", .caption = "Ring Now",
+             .left = 4800, .top = 960, .width = 855, .height = 375, .tabIndex = 23, .backColour = lightBlue},
+            {.name = "AlarmOn", .kind = CheckBox, .parent = "Frame2", .caption = "Alarm On",
+             .left = 4800, .top = 480, .width = 1815, .height = 255, .tabIndex = 22, .backColour = lightBlue},
+            {.name = "NowBtn", .kind = Button, .parent = "Frame2", .caption = "Now",
+             .left = 600, .top = 480, .width = 975, .height = 375, .tabIndex = 16},
+            {.name = "HoursTxt(1)", .kind = TextField, .parent = "Frame2", .caption = "12",
+             .left = 3000, .top = 600, .width = 345, .height = 285, .tabIndex = 13, .maxLength = 2},
+            {.name = "Calendar1", .kind = MonthCalendar, .parent = "Frame2",
+             .left = 360, .top = 1080, .width = 3735, .height = 2295, .tabIndex = 12, .backColour = lightBlue,
+             .foreColour = darkBlue, .font = calendarFont,
+             .titleFont = FontSpec{"Arial", 12, true}, .titleColour = darkBlue,
+             .dayNameFont = FontSpec{"Arial", 8.25, true}, .dayNameColour = Colour{0, 0, 0}},
+            {.name = "HoursTxt(0)", .kind = TextField, .parent = "Frame2", .caption = "12",
+             .left = 2280, .top = 600, .width = 345, .height = 285, .tabIndex = 10, .maxLength = 2},
+            {.name = "UpDown1(0)", .kind = SpinControl, .parent = "Frame2",
+             .left = 2640, .top = 600, .width = 195, .height = 285, .tabIndex = 11,
+             .partner = "HoursTxt(0)", .minimum = 0, .maximum = 23},
+            {.name = "UpDown1(1)", .kind = SpinControl, .parent = "Frame2",
+             .left = 3360, .top = 600, .width = 195, .height = 285, .tabIndex = 14,
+             .partner = "HoursTxt(1)", .minimum = 0, .maximum = 59},
+            {.name = "Label2(2)", .kind = Label, .parent = "Frame2", .caption = "Time Left:",
+             .left = 4200, .top = 2760, .width = 705, .height = 195, .tabIndex = 21, .backColour = lightBlue,
+             .autoSize = true},
+            {.name = "Label2(1)", .kind = Label, .parent = "Frame2", .caption = "Alarm Time:",
+             .left = 4200, .top = 2280, .width = 825, .height = 195, .tabIndex = 20, .backColour = lightBlue,
+             .autoSize = true},
+            {.name = "Label2(0)", .kind = Label, .parent = "Frame2", .caption = "TimeNow:",
+             .left = 4200, .top = 1800, .width = 720, .height = 195, .tabIndex = 19, .backColour = lightBlue,
+             .autoSize = true},
+            {.name = "TimeNow", .kind = Label, .parent = "Frame2", .caption = "Label1",
+             .left = 5160, .top = 1680, .width = 1095, .height = 435, .tabIndex = 18, .backColour = lightBlue,
+             .font = largeFont, .autoSize = true},
+            {.name = "DifferenceLbl", .kind = Label, .parent = "Frame2", .caption = "Label1",
+             .left = 5160, .top = 2640, .width = 1095, .height = 435, .tabIndex = 17, .backColour = lightBlue,
+             .foreColour = blue, .font = largeFont, .autoSize = true},
+            {.name = "AlarmTime", .kind = Label, .parent = "Frame2", .caption = "0",
+             .left = 5160, .top = 2160, .width = 180, .height = 390, .tabIndex = 15, .backColour = lightBlue,
+             .foreColour = red, .font = largeFont, .autoSize = true},
 
-        timer("AlarmTimer", 30, false),
-        withBack(control("asdgf", ControlKind::Button, "Frame2", "Ring Now", 4800, 960, 855, 375, 23)),
-        withBack(control("AlarmOn", ControlKind::CheckBox, "Frame2", "Alarm On", 4800, 480, 1815, 255, 22)),
-        control("NowBtn", ControlKind::Button, "Frame2", "Now", 600, 480, 975, 375, 16),
-        limited(control("HoursTxt(1)", ControlKind::TextField, "Frame2", "12", 3000, 600, 345, 285, 13), 2),
-        calendar(),
-        limited(control("HoursTxt(0)", ControlKind::TextField, "Frame2", "12", 2280, 600, 345, 285, 10), 2),
-        spin("UpDown1(0)", "HoursTxt(0)", 2640, 600, 11, 23),
-        spin("UpDown1(1)", "HoursTxt(1)", 3360, 600, 14, 59),
-        autoSized(withBack(
-            control("Label2(2)", ControlKind::Label, "Frame2", "Time Left:", 4200, 2760, 705, 195, 21))),
-        autoSized(withBack(
-            control("Label2(1)", ControlKind::Label, "Frame2", "Alarm Time:", 4200, 2280, 825, 195, 20))),
-        autoSized(withBack(
-            control("Label2(0)", ControlKind::Label, "Frame2", "TimeNow:", 4200, 1800, 720, 195, 19))),
-        large(autoSized(
-            withBack(control("TimeNow", ControlKind::Label, "Frame2", "Label1", 5160, 1680, 1095, 435, 18)))),
-        large(autoSized(withBack(control("DifferenceLbl", ControlKind::Label, "Frame2", "Label1", 5160, 2640,
-                                         1095, 435, 17))),
-              blue),
-        large(autoSized(withBack(
-                  control("AlarmTime", ControlKind::Label, "Frame2", "0", 5160, 2160, 180, 390, 15))),
-              red),
-
-        disabled(control("Command3", ControlKind::Button, "Frame1", "Stop", 3600, 360, 855, 735, 8)),
-        control("Command2", ControlKind::Button, "Frame1", "Start", 2640, 360, 855, 735, 7),
-        timer("StopWatchTimer", 100, false),
-        control("StopTimeTxt", ControlKind::TextField, "Frame1", "30", 1560, 360, 855, 285, 4),
-        withBack(
-            control("TimeLeftCounter", ControlKind::Label, "Frame1", "Time Left:", 240, 840, 1455, 255, 6)),
-        autoSized(withBack(
-            control("Label1", ControlKind::Label, "Frame1", "Time (seconds):", 240, 360, 1125, 195, 5))),
+            {.name = "Command3", .kind = Button, .parent = "Frame1", .caption = "Stop",
+             .left = 3600, .top = 360, .width = 855, .height = 735, .tabIndex = 8, .enabled = false},
+            {.name = "Command2", .kind = Button, .parent = "Frame1", .caption = "Start",
+             .left = 2640, .top = 360, .width = 855, .height = 735, .tabIndex = 7},
+            {.name = "StopWatchTimer", .kind = Timer, .enabled = false, .interval = 100},
+            {.name = "StopTimeTxt", .kind = TextField, .parent = "Frame1", .caption = "30",
+             .left = 1560, .top = 360, .width = 855, .height = 285, .tabIndex = 4},
+            {.name = "TimeLeftCounter", .kind = Label, .parent = "Frame1", .caption = "Time Left:",
+             .left = 240, .top = 840, .width = 1455, .height = 255, .tabIndex = 6, .backColour = lightBlue},
+            {.name = "Label1", .kind = Label, .parent = "Frame1", .caption = "Time (seconds):",
+             .left = 240, .top = 360, .width = 1125, .height = 195, .tabIndex = 5, .backColour = lightBlue,
+             .autoSize = true},
+        },
+        // clang-format on
     };
-    return form;
 }
 
 } // namespace
