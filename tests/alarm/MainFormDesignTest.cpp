@@ -1,5 +1,6 @@
 #include "MainFormHarness.h"
 
+#include "alarm/MainFormDesign.h"
 #include "platform/forms/Button.h"
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/Label.h"
@@ -15,6 +16,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 using testing_support::MainFormHarness;
 
@@ -171,4 +177,25 @@ TEST(MainFormDesign, FocusStartsOnStopAndTabFollowsTheDesignedOrder) {
         EXPECT_TRUE(focused == target || target->isAncestorOf(focused))
             << focused->objectName().toStdString();
     }
+}
+
+// The names table names every control of the design once, in the design's order, and nothing else; a
+// readable name is unique, never a design name, and plain enough for a shell script to pass unquoted.
+TEST(MainFormDesign, EveryControlHasOneReadableName) {
+    std::vector<std::string> designed;
+    for (const platform::ControlSpec& control : app::mainFormDesign().controls)
+        designed.push_back(control.name);
+    std::vector<std::string> named;
+    std::set<std::string> seen;
+    for (const app::ControlName& name : app::ControlNames) {
+        named.push_back(name.design);
+        const std::string readable = name.readable;
+        SCOPED_TRACE(readable);
+        EXPECT_TRUE(seen.insert(readable).second) << "given twice";
+        EXPECT_EQ(std::count(designed.begin(), designed.end(), readable), 0) << "a design name";
+        EXPECT_FALSE(readable.empty());
+        EXPECT_EQ(readable.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string::npos);
+        EXPECT_FALSE(std::string(name.what).empty());
+    }
+    EXPECT_EQ(named, designed);
 }

@@ -356,21 +356,11 @@ stays_viewable() {
 }
 
 # The centre of a control of the main window, in pixels of its client area, as the click-points tool
-# reads it from the window's design. A control is named by its object name or by one of the short names
-# below. A case whose program runs at a scale sets CASE_SCALE (default 1): the window's device pixels are
-# that many of its design's pixels.
+# reads it from the window's design. A control is named by its object name (Command1) or by its readable
+# name (big-stop): `click-points --names` prints the table of both. A case whose program runs at a scale
+# sets CASE_SCALE (default 1): the window's device pixels are that many of its design's pixels.
 control_centre() {
     local name=$1 tool=${E2E_CLICK_POINTS_TOOL:-$(dirname "$E2E_PROGRAM")/tests/click-points}
-    case $name in
-    hour-field) name='HoursTxt(0)' ;;
-    minute-field) name='HoursTxt(1)' ;;
-    now) name=NowBtn ;;
-    ring-now) name=asdgf ;;
-    start) name=Command2 ;;
-    big-stop) name=Command1 ;;
-    choose-sound) name=ChooseSound ;;
-    about) name=Command4 ;;
-    esac
     [ -x "$tool" ] || fail "no click-points tool at '$tool': build the target click-points and set E2E_CLICK_POINTS_TOOL"
     "$tool" | awk -v name="$name" -v scale="${CASE_SCALE:-1}" '$1 == name { print $2 * scale, $3 * scale }'
 }
@@ -756,7 +746,8 @@ start_program_read_aloud() {
 }
 
 # atspi_control COMMAND NAME...: the accessibility tool on the program's main window (see its header).
-# Names are the design's object names (TimeNow, Command1, ...) or accessible names ("Stop").
+# Names are the design's object names (TimeNow, Command1, ...), their readable names (time-now, big-stop,
+# ...) or accessible names ("Stop").
 atspi_control() {
     local points=${E2E_CLICK_POINTS_TOOL:-$(dirname "$E2E_PROGRAM")/tests/click-points}
     [ -x "$points" ] || fail "no click-points tool at '$points': build the target click-points and set E2E_CLICK_POINTS_TOOL"
