@@ -1,5 +1,6 @@
 #include "alarm/MainFormDesign.h"
 
+#include "platform/runtime/Numbers.h"
 #include "settings/Settings.h"
 
 namespace app {
@@ -111,7 +112,7 @@ FormSpec buildMainForm() {
              .left = 2640, .top = 360, .width = 855, .height = 735, .tabIndex = 7},
             {.name = designName("countdown-timer"), .kind = Timer, .enabled = false, .interval = 100},
             {.name = designName("seconds-field"), .kind = TextField, .parent = stopWatchFrame,
-             .caption = "30",
+             .caption = platform::wholeNumberText(DefaultCountdownSeconds),
              .left = 1560, .top = 360, .width = 855, .height = 285, .tabIndex = 4},
             {.name = designName("countdown-left"), .kind = Label, .parent = stopWatchFrame,
              .caption = "Time Left:",

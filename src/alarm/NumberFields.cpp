@@ -4,6 +4,7 @@
 #include "platform/forms/TextField.h"
 #include "platform/runtime/Numbers.h"
 #include "platform/services/Clock.h"
+#include "settings/Settings.h"
 
 namespace app {
 
@@ -18,7 +19,8 @@ void MainForm::validateHourOrMinute(platform::TextField& field, int highest) {
 
 void MainForm::validateCountdownLength() {
     const std::string text = m_countdownField.text();
-    m_countdownField.setText(platform::singleText(validNumber(text, 30, 0, 100000, false)));
+    m_countdownField.setText(
+        platform::singleText(validNumber(text, DefaultCountdownSeconds, 0, 100000, false)));
 }
 
 void MainForm::selectAll(platform::TextField& field) {

@@ -60,7 +60,7 @@ SettingsFile::Loaded SettingsFile::load(platform::DateTime now) {
     };
     Settings& settings = loaded.settings;
     settings.soundFile = read("SoundFile", DefaultSoundName);
-    settings.countdownSeconds = read("CountDownTimer", "30");
+    settings.countdownSeconds = read("CountDownTimer", platform::wholeNumberText(DefaultCountdownSeconds));
     settings.hour = read("Hours", platform::wholeNumberText(now.hour()));
     settings.minute = read("Minutes", platform::wholeNumberText(now.minute()));
 

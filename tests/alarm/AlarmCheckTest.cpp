@@ -1,6 +1,7 @@
 #include "MainFormHarness.h"
 #include "TzGuard.h"
 #include "platform/runtime/Numbers.h"
+#include "settings/Settings.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,8 +46,9 @@ TEST(AlarmCheck, ShownWindowRingsBetweenSecondOneAndOnePointTwoOnce) {
         EXPECT_EQ(h.alarmOn(), 0);
         EXPECT_FALSE(h.timerEnabled("AlarmTimer"));
         h.time.advance(60000);
-        EXPECT_EQ(
-            std::count(h.sound.calls.begin(), h.sound.calls.end(), "play C:\\Windows\\Media\\Chord.wav"), 1);
+        EXPECT_EQ(std::count(h.sound.calls.begin(), h.sound.calls.end(),
+                             std::string("play ") + app::DefaultSoundName),
+                  1);
     }
 }
 
@@ -120,7 +122,7 @@ TEST(AlarmCheck, RearmingWithinTheMinuteRingsAgain) {
     h.click("Command1");
     h.setAlarmOn(1);
     h.time.advance(200);
-    EXPECT_EQ(h.sound.calls.back(), "play C:\\Windows\\Media\\Chord.wav");
+    EXPECT_EQ(h.sound.calls.back(), std::string("play ") + app::DefaultSoundName);
     EXPECT_EQ(h.alarmOn(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/forms/MonthCalendar.h"
 #include "platform/forms/TextField.h"
 #include "platform/forms/Timer.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,7 +96,7 @@ TEST(MainFormDesign, CaptionsColoursAndFontsAsDesigned) {
     EXPECT_EQ(static_cast<QPushButton*>(child(h, "asdgf"))->text(), "Ring Now");
     EXPECT_EQ(static_cast<QPushButton*>(child(h, "ChooseSound"))->text(), "Sound to play...");
     EXPECT_EQ(static_cast<QCheckBox*>(child(h, "AlarmOn"))->text(), "Alarm On");
-    EXPECT_EQ(h.caption("SoundLbl"), "C:\\Windows\\Media\\Chord.wav");
+    EXPECT_EQ(h.caption("SoundLbl"), app::DefaultSoundName);
     EXPECT_EQ(h.caption("Label1"), "Time (seconds):");
     EXPECT_EQ(h.caption("TimeLeftCounter"), "Time Left:");
 

@@ -1,6 +1,7 @@
 #include "MainFormHarness.h"
 
 #include "platform/forms/Label.h"
+#include "settings/Settings.h"
 
 #include <QLabel>
 
@@ -13,7 +14,7 @@ using testing_support::MainFormHarness;
 
 namespace {
 
-const std::string chord = "C:\\Windows\\Media\\Chord.wav";
+const std::string chord = app::DefaultSoundName;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "desktop/SystemTray.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/services/NotificationArea.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -24,7 +25,7 @@ using testing_support::MainFormHarness;
 
 namespace {
 
-const std::string chord = "C:\\Windows\\Media\\Chord.wav";
+const std::string chord = app::DefaultSoundName;
 
 // Everything the tray state table names, plus the taskbar flag of the fallback without a tray.
 struct TrayView {
