@@ -647,16 +647,6 @@ bool MonthCalendar::canShow(DateTime moment) {
     return moment.year() >= firstYear && moment.year() <= lastYear;
 }
 
-bool MonthCalendar::setValueFromText(const std::string& text) {
-    const std::optional<DateTime> parsed = parseDateTime(text);
-    if (!parsed)
-        return false;
-    if (!canShow(*parsed))
-        return false;
-    setValue(parsed->date());
-    return true;
-}
-
 void MonthCalendar::setValue(DateTime day) {
     select(day.year(), day.month(), day.day());
 }

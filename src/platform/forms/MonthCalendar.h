@@ -3,8 +3,6 @@
 #include "platform/forms/ControlSpec.h"
 #include "platform/runtime/DateTime.h"
 
-#include <string>
-
 class QWidget;
 
 namespace platform {
@@ -20,9 +18,6 @@ class MonthCalendar {
     static bool canShow(DateTime moment);
 
     DateTime value() const;
-    // Sets the day from a date-time text; false (and nothing changes) when the text names no date the
-    // calendar can show.
-    bool setValueFromText(const std::string& text);
     void setValue(DateTime day);
     // Each write keeps the other two fields; a day missing from the new month becomes its last day, so
     // the three writes in any order end on the date they name.

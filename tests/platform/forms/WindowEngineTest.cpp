@@ -163,11 +163,8 @@ TEST(WindowEngine, CalendarWritesKeepTheDayValidAndEndOnTheNamedDate) {
     calendar.setYear(2028);
     calendar.setDay(29);
     EXPECT_EQ(calendar.value(), DateTime::fromFields(2028, 2, 29));
-    EXPECT_TRUE(calendar.setValueFromText("2030-03-02"));
-    EXPECT_EQ(calendar.value(), DateTime::fromFields(2030, 3, 2));
-    EXPECT_FALSE(calendar.setValueFromText("2030-02-30"));
-    EXPECT_FALSE(calendar.setValueFromText("tomorrow"));
-    EXPECT_EQ(calendar.value(), DateTime::fromFields(2030, 3, 2));
+    calendar.setValue(DateTime::fromFields(2030, 3, 2, 7, 30, 0));
+    EXPECT_EQ(calendar.value(), DateTime::fromFields(2030, 3, 2)) << "the day, at 00:00";
 }
 
 TEST(Timers, TicksComeInTimeOrderAndANewIntervalTakesEffectAtOnce) {
