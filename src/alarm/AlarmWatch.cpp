@@ -5,6 +5,8 @@
 #include "platform/services/SleepInhibitor.h"
 #include "platform/services/WakeLauncher.h"
 
+#include <utility>
+
 namespace app {
 
 using platform::DateTime;
@@ -153,10 +155,12 @@ void AlarmWatch::startLidLimit() {
         m_lidLimit->setEnabled(true);
 }
 
+// The night's locks are let go once: the checks that follow a moment moved away call this every time.
 void AlarmWatch::endNight() {
     m_momentCheck->setEnabled(false);
+    if (!std::exchange(m_night, false))
+        return;
     m_lidLimit->setEnabled(false);
-    m_night = false;
     m_sleepInhibitor.release(Lock::Sleep);
     releaseLid();
 }
