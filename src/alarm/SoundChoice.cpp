@@ -12,7 +12,7 @@ namespace app {
 void MainForm::chooseSound() {
     platform::OpenFileRequest request;
     request.title = "Which Sound?";
-    request.owner = m_form.widget();
+    request.owner = m_form.dialogOwner();
     request.filterDescription = "Wave files";
     request.patterns = {"*.wav", "*.WAV", "*.Wav"};
     request.fileName = m_soundLabel.caption();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/forms/ControlSpec.h"
+#include "platform/services/FileDialog.h"
 #include "platform/x11/X11Window.h"
 
 #include <functional>
@@ -81,6 +82,8 @@ class Form {
     std::function<void()> onUnload;
 
     QWidget* widget() const;
+    // The window as the owner of a dialog, which opens above it.
+    DialogOwner dialogOwner() const { return DialogOwner(widget()); }
 
   private:
     friend class FormWindow;

@@ -8,9 +8,21 @@ class QWidget;
 
 namespace platform {
 
+// The window a dialog belongs to, as the form toolkit hands it out (Form::dialogOwner). The application
+// passes it on without looking inside, so it needs no widget of its own.
+class DialogOwner {
+  public:
+    DialogOwner() = default;
+    explicit DialogOwner(QWidget* window) : m_window(window) {}
+    QWidget* window() const { return m_window; }
+
+  private:
+    QWidget* m_window = nullptr;
+};
+
 struct OpenFileRequest {
     // The window the dialog belongs to: it opens above it and blocks it, on every desktop.
-    QWidget* owner = nullptr;
+    DialogOwner owner;
     std::string title;
     std::string filterDescription;
     // File-name patterns, matched with case as written; list each spelling that should show.

@@ -9,7 +9,7 @@ namespace platform {
 std::optional<std::string> QtFileDialog::showOpen(const OpenFileRequest& request) {
     // Without a parent, the desktop's own dialogs (GTK, the portal) ignore the stay-on-top flag and open
     // under an always-on-top owner, which they then block.
-    QFileDialog dialog(request.owner, QString::fromStdString(request.title));
+    QFileDialog dialog(request.owner.window(), QString::fromStdString(request.title));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

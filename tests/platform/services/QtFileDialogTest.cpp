@@ -36,7 +36,7 @@ FormSpec ownerDesign() {
 }
 
 // The dialog the program would show for the sound: the same title and filter as the clock asks for.
-OpenFileRequest soundRequest(QWidget* owner, const std::string& fileName) {
+OpenFileRequest soundRequest(platform::DialogOwner owner, const std::string& fileName) {
     OpenFileRequest request;
     request.title = "Which Sound?";
     request.owner = owner;
@@ -128,7 +128,7 @@ TEST_F(QtFileDialogTest, BelongsToTheOwnersWindowSoTheDesktopStacksItAboveIt) {
     VirtualScheduler scheduler;
     Form owner(ownerDesign(), scheduler);
     owner.show();
-    showAndInspect(soundRequest(owner.widget(), ""), [&](QFileDialog& dialog) {
+    showAndInspect(soundRequest(owner.dialogOwner(), ""), [&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Which Sound?");
         EXPECT_EQ(dialog.parentWidget(), owner.widget());
         // What the window manager is told (WM_TRANSIENT_FOR on X11).
@@ -162,7 +162,7 @@ TEST_F(QtFileDialogTest, TheNameFieldShowsThePresentNameWhetherOrNotTheFileIsThe
     owner.show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        showAndInspect(soundRequest(owner.widget(), c.present), [&](QFileDialog& dialog) {
+        showAndInspect(soundRequest(owner.dialogOwner(), c.present), [&](QFileDialog& dialog) {
             EXPECT_EQ(nameField(dialog).toStdString(), c.nameField.toStdString());
             if (!c.folder.isEmpty()) {
                 EXPECT_EQ(dialog.directory().absolutePath(), QDir(c.folder).absolutePath());
@@ -181,7 +181,7 @@ TEST_F(QtFileDialogTest, ListsWaveFilesInEverySpellingOfTheirEndingAndNothingEls
     Form owner(ownerDesign(), scheduler);
     owner.show();
     showAndInspect(
-        soundRequest(owner.widget(), folder.filePath("a.wav").toStdString()), [&](QFileDialog& dialog) {
+        soundRequest(owner.dialogOwner(), folder.filePath("a.wav").toStdString()), [&](QFileDialog& dialog) {
             // The folder is read on a thread of its own; wait for it, a bounded time.
             const bool loaded = QTest::qWaitFor([&] { return listedFiles(dialog) == wanted; }, 5000);
             const std::set<std::string> listed = listedFiles(dialog);
@@ -200,7 +200,8 @@ TEST_F(QtFileDialogTest, AcceptGivesTheWholePathOfTheChosenFileAndCancelGivesNot
     VirtualScheduler scheduler;
     Form owner(ownerDesign(), scheduler);
     owner.show();
-    const OpenFileRequest request = soundRequest(owner.widget(), folder.filePath("Old.wav").toStdString());
+    const OpenFileRequest request =
+        soundRequest(owner.dialogOwner(), folder.filePath("Old.wav").toStdString());
 
     const std::optional<std::string> chosen = showAndInspect(request, [](QFileDialog& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");

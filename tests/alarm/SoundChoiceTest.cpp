@@ -30,7 +30,7 @@ TEST(SoundChooser, AsksForOneWaveFileStartingFromThePresentSound) {
     ASSERT_EQ(h.fileDialog.requests.size(), 2u);
     for (const platform::OpenFileRequest& request : h.fileDialog.requests) {
         EXPECT_EQ(request.title, "Which Sound?");
-        EXPECT_EQ(request.owner, h.window().widget()) << "the dialog belongs to the clock's window";
+        EXPECT_EQ(request.owner.window(), h.window().widget()) << "the dialog belongs to the clock's window";
         EXPECT_EQ(request.filterDescription, "Wave files");
         EXPECT_EQ(request.patterns, (std::vector<std::string>{"*.wav", "*.WAV", "*.Wav"}));
     }
