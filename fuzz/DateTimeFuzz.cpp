@@ -3,6 +3,8 @@
 // a trip through its text.
 #include "platform/runtime/DateTime.h"
 
+#include "FuzzCheck.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +12,6 @@
 #include <string>
 
 // Says which check failed before ending, so that a crash's report names it.
-#define FUZZ_CHECK(condition)                                                                                \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "DateTimeFuzz: check failed at line %d: %s\n", __LINE__, #condition);       \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
-
 namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,6 +4,8 @@
 #include "alarm/ValidNumber.h"
 #include "platform/runtime/Numbers.h"
 
+#include "FuzzCheck.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,14 +13,6 @@
 #include <string>
 
 // Says which check failed before ending, so that a crash's report names it.
-#define FUZZ_CHECK(condition)                                                                                \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "NumbersFuzz: check failed at line %d: %s\n", __LINE__, #condition);        \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
-
 namespace {
 
 bool closeTo(double a, double b, double relative) {

@@ -5,6 +5,8 @@
 #include "platform/sound/SdlAudioOutput.h"
 #include "platform/sound/WavReader.h"
 
+#include "FuzzCheck.h"
+
 #include <SDL.h>
 
 #include <cstddef>
@@ -12,14 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-
-#define FUZZ_CHECK(condition)                                                                                \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "SoundDecodeFuzz: check failed at line %d: %s\n", __LINE__, #condition);    \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include "platform/sound/WavReader.h"
 
+#include "FuzzCheck.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,14 +15,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#define FUZZ_CHECK(condition)                                                                                \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "WavReaderFuzz: check failed at line %d: %s\n", __LINE__, #condition);      \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 namespace {
 
