@@ -60,7 +60,7 @@ PulseMixer::~PulseMixer() {
             std::lock_guard lock(m_mutex);
             m_quit = true;
         }
-        pa_mainloop_wakeup(m_loop);
+        poke();
         m_thread.join();
     }
     if (m_loop != nullptr)
@@ -74,7 +74,7 @@ void PulseMixer::begin() {
         std::lock_guard lock(m_mutex);
         m_wanted = true;
     }
-    pa_mainloop_wakeup(m_loop);
+    poke();
 }
 
 void PulseMixer::end(std::chrono::milliseconds limit) {
@@ -86,7 +86,7 @@ void PulseMixer::end(std::chrono::milliseconds limit) {
     m_wanted = false;
     const std::uint64_t end = ++m_ends;
     lock.unlock();
-    pa_mainloop_wakeup(m_loop);
+    poke();
     lock.lock();
     // A server that does not answer is not waited for beyond the limit: the give-back goes on without us.
     m_changed.wait_for(lock, limit, [this, end] { return m_endsDone >= end || m_quit; });
@@ -195,7 +195,7 @@ void PulseMixer::measureUntil(Clock::time_point until) {
         std::lock_guard lock(m_mutex);
         m_measureUntil = until;
     }
-    pa_mainloop_wakeup(m_loop);
+    poke();
 }
 
 void PulseMixer::measureLatency() {
@@ -281,9 +281,18 @@ bool PulseMixer::ready() const {
     return m_context != nullptr && pa_context_get_state(m_context) == PA_CONTEXT_READY;
 }
 
+void PulseMixer::poke() {
+    m_pokes.fetch_add(1);
+    pa_mainloop_wakeup(m_loop);
+}
+
 void PulseMixer::iterate(std::chrono::milliseconds timeout) {
     if (pa_mainloop_prepare(m_loop, timeout.count() < 0 ? -1 : int(timeout.count()) * 1000) < 0)
         return;
+    if (const std::uint64_t pokes = m_pokes.load(); pokes != m_seenPokes) {
+        m_seenPokes = pokes;
+        pa_mainloop_wakeup(m_loop);
+    }
     if (pa_mainloop_poll(m_loop) < 0)
         return;
     pa_mainloop_dispatch(m_loop);

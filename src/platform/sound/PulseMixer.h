@@ -2,6 +2,7 @@
 
 #include "platform/sound/Mixer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -60,6 +61,7 @@ class PulseMixer final : private Mixer {
     // The sink that this process's newest stream plays on, or empty.
     std::string streamSink();
     // Runs the server's events for at most `timeout` (negative: until an event).
+    void poke();
     void iterate(std::chrono::milliseconds timeout);
     // Waits for `operation` to finish and releases it; false when it failed or the server went away.
     bool await(pa_operation* operation);
@@ -86,6 +88,12 @@ class PulseMixer final : private Mixer {
 
     // The mixer thread's own.
     pa_mainloop* m_loop = nullptr;
+    // Requests from other threads, counted before each wakes the loop. The loop's prepare drains its
+    // wake-up pipe, so a request made between the loop's look at its state and that prepare would
+    // otherwise be lost, and the loop would wait for ever: the loop wakes itself for any request it has
+    // not yet seen.
+    std::atomic<std::uint64_t> m_pokes{0};
+    std::uint64_t m_seenPokes = 0;
     pa_context* m_context = nullptr;
     bool m_streamsChanged = false;
     std::uint32_t m_stream = std::uint32_t(-1); // the stream followed: its index at the server
