@@ -132,7 +132,7 @@ bool AutostartEntry::ours(const std::string& bytes) const {
 
 AutostartEntry::Outcome AutostartEntry::update(bool wanted) {
     m_error.clear();
-    struct stat existing {};
+    struct stat existing = {};
     if (::lstat(m_path.c_str(), &existing) != 0) {
         // No entry there; a folder on the way that is not one holds none either.
         if (errno != ENOENT && errno != ENOTDIR) {

@@ -19,7 +19,7 @@ bool systemDirectory(const std::string& directory) {
 // planted there: the settings stay beside the program only in a folder of the user's own that no one
 // else can write.
 bool ownPrivateFolder(const std::string& directory) {
-    struct stat info {};
+    struct stat info = {};
     return stat(directory.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
 

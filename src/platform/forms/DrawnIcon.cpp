@@ -88,9 +88,11 @@ class DrawnIconEngine final : public QIconEngine {
         return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
     }
     QString key() const override {
+        // The kind of engine, as Qt's icon loader names engines.
         return QStringLiteral("drawn");
     }
     QIconEngine* clone() const override {
+        // Qt copies an icon's engine when a copy of the icon is changed.
         return new DrawnIconEngine(m_draw);
     }
 

@@ -55,7 +55,7 @@ std::string userCacheDirectory() {
 }
 
 bool directoryWritable(const std::string& directory) {
-    struct stat info {};
+    struct stat info = {};
     return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
            access(directory.c_str(), W_OK | X_OK) == 0;
 }

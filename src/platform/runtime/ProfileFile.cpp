@@ -307,7 +307,7 @@ FileRead readRegularFile(const std::string& path, std::string& bytes, struct sta
 // when the chain cannot be followed.
 std::optional<std::string> resolveSymlinks(std::string path, std::string& problem) {
     for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
-        struct stat status {};
+        struct stat status = {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             return path;
         if (status.st_uid != ::geteuid() && status.st_uid != 0) {
@@ -437,7 +437,7 @@ ProfileContent ProfileContent::read(const std::string& path) {
     if (!target)
         return ProfileContent(Status::Unreadable, problem);
     std::string bytes;
-    struct stat status {};
+    struct stat status = {};
     switch (readRegularFile(*target, bytes, status, problem)) {
     case FileRead::Ok:
         return ProfileContent(std::move(bytes));
@@ -554,7 +554,7 @@ bool writeProfileStrings(const std::string& path, std::string_view section,
     if (!target)
         return false;
     std::string old;
-    struct stat status {};
+    struct stat status = {};
     const FileRead read = readRegularFile(*target, old, status, problem);
     if (read == FileRead::Failed)
         return false;

@@ -31,7 +31,7 @@ void onTerminationSignal(std::function<void()> handler) {
         }
         handler();
     });
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -352,7 +352,7 @@ std::string distrust(const std::string& directory, bool& otherUser) {
         end = path.find('/', end + 1);
         const std::string step =
             end == std::string::npos ? path : path.substr(0, std::max<std::size_t>(end, 1));
-        struct stat info {};
+        struct stat info = {};
         if (lstat(step.c_str(), &info) != 0)
             return systemError("cannot read " + step);
         if (!S_ISDIR(info.st_mode))
@@ -375,7 +375,7 @@ SingleInstance::Place SingleInstance::runtimeDirectory(const std::string& name) 
     // A runtime directory that does not exist is passed over in silence; one that is there but another
     // user's, or open to others, is named.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        struct stat info {};
+        struct stat info = {};
         if (stat(runtime, &info) == 0) {
             bool otherUser = false;
             std::string why = distrust(runtime, otherUser);
@@ -407,7 +407,7 @@ SingleInstance::Place SingleInstance::runtimeDirectory(const std::string& name) 
         place.error = why;
         return place;
     }
-    struct stat info {};
+    struct stat info = {};
     if (lstat(directory.c_str(), &info) != 0 ||
         ((info.st_mode & 077) != 0 && chmod(directory.c_str(), 0700) != 0)) {
         place.error = systemError("cannot make " + directory + " private");

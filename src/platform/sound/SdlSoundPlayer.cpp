@@ -446,7 +446,7 @@ void SdlSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared
     SoundPointer sound;
     bool tooLarge = false;
     std::optional<FileVersion> version;
-    struct stat info {};
+    struct stat info = {};
     if (::stat(load->path.c_str(), &info) == 0) {
         // Only a regular file has a size and time that say whether it changed.
         if (S_ISREG(info.st_mode))

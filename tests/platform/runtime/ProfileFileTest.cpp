@@ -329,7 +329,7 @@ TEST_F(ProfileFileTest, KeepsPermissionBitsAndCreatesNewFilesByTheUmask) {
     putBytes(ini, "[S]\nk=1\n");
     ASSERT_EQ(chmod(ini.c_str(), 0640), 0);
     ASSERT_TRUE(writeProfileString(ini, "S", "k", "2"));
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(stat(ini.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 

@@ -255,7 +255,7 @@ TEST(SingleInstance, TheRuntimeDirectoryIsOneThatNoOtherUserOwnsOrCanChange) {
     EnvGuard cacheGuard("XDG_CACHE_HOME", nullptr);
     const std::string fallback = home.path().toStdString() + "/.cache/" + name;
     auto mode = [](const std::string& path) {
-        struct stat info {};
+        struct stat info = {};
         return lstat(path.c_str(), &info) == 0 ? int(info.st_mode) : -1;
     };
     const bool root = geteuid() == 0;

@@ -75,7 +75,7 @@ class Manager : public QObject, protected QDBusContext {
             sendErrorReply(QDBusError::Failed, QString::fromUtf8(std::strerror(errno)));
             return {};
         }
-        struct stat info {};
+        struct stat info = {};
         fstat(ends[0], &info);
         const QString pipeName = QStringLiteral("pipe:[%1]").arg(info.st_ino);
         say(QStringLiteral("inhibit %1|%2|%3|%4 %5").arg(what, who, why, mode, pipeName));

@@ -891,7 +891,7 @@ TEST_P(FileVersions, ALaterPlayReusesTheSoundOfAnUnchangedFile) {
     player->stop();
     ASSERT_TRUE(outputEnds());
 
-    struct stat before {};
+    struct stat before = {};
     stat(path.c_str(), &before);
     const std::size_t frames = GetParam().sameSize ? loopFrames : 3203;
     writeFile(path, wavFile(format, encodePcm(format, frames, -1)));
