@@ -415,16 +415,23 @@ bool closedByPeer(int fd) {
     return poll(&watched, 1, 0) == 1 && recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
-// CPU time the process has used, in nanoseconds, from /proc/PID/task/*/schedstat.
+// CPU time the process has used, in nanoseconds, from the user and system times of /proc/PID/stat. These
+// count the threads that have ended too, so the figure never goes back (a sum over the threads there now
+// did, in a sanitizer build whose threads come and go).
 std::uint64_t cpuNanoseconds(pid_t pid) {
-    std::uint64_t total = 0;
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::uint64_t onCpu = 0;
-        std::istringstream(testing_support::readText(task.path() / "schedstat")) >> onCpu;
-        total += onCpu;
-    }
-    return total;
+    const std::string stat = testing_support::readText("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string skipped;
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    for (int i = 3; i <= 13; ++i)
+        fields >> skipped;
+    std::uint64_t userTicks = 0;
+    std::uint64_t systemTicks = 0;
+    fields >> userTicks >> systemTicks;
+    return (userTicks + systemTicks) * (1'000'000'000u / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)));
 }
 
 } // namespace
@@ -469,7 +476,9 @@ TEST(SingleInstance, AtTheDescriptorLimitTheInstanceWaitsInsteadOfSpinning) {
     ASSERT_GT(peers.size(), 40u) << "the listening queue took fewer peers than the instance's limit";
     const std::uint64_t before = cpuNanoseconds(running.pid());
     QTest::qWait(2000);
-    const std::uint64_t used = cpuNanoseconds(running.pid()) - before;
+    ASSERT_EQ(kill(running.pid(), 0), 0) << "the instance has ended";
+    const std::uint64_t after = cpuNanoseconds(running.pid());
+    const std::uint64_t used = after - before;
     EXPECT_LT(used, 200'000'000u) << "the instance used " << used / 1'000'000 << " ms of processor time";
     for (const int fd : peers)
         close(fd);
