@@ -28,6 +28,14 @@ int64_t firstRingAfterMoment(MainFormHarness& h, int64_t untilMs) {
     return -1;
 }
 
+// Starts the window `phase` ms into its second and arms it for the alarm moment, ten seconds ahead.
+void armTenSecondsAhead(MainFormHarness& h, int phase) {
+    h.time.advance(phase);
+    h.start();
+    h.setAlarm(alarmMoment);
+    h.setAlarmOn(1);
+}
+
 } // namespace
 
 TEST(AlarmCheck, ShownWindowRingsBetweenSecondOneAndOnePointTwoOnce) {
@@ -35,10 +43,7 @@ TEST(AlarmCheck, ShownWindowRingsBetweenSecondOneAndOnePointTwoOnce) {
     for (int phase = 0; phase < 1000; phase += 70) {
         SCOPED_TRACE(phase);
         MainFormHarness h(DateTime::fromFields(2026, 3, 2, 7, 29, 50));
-        h.time.advance(phase);
-        h.start();
-        h.setAlarm(alarmMoment);
-        h.setAlarmOn(1);
+        armTenSecondsAhead(h, phase);
         const int64_t at = firstRingAfterMoment(h, 3000);
         EXPECT_GE(at, 1000);
         EXPECT_LE(at, 1200);
@@ -282,10 +287,7 @@ TEST(AlarmCheck, TheSoundIsPreparedForTheRingsInstant) {
     for (int phase = 0; phase < 1000; phase += 130) {
         SCOPED_TRACE(phase);
         MainFormHarness h(DateTime::fromFields(2026, 3, 2, 7, 29, 50));
-        h.time.advance(phase);
-        h.start();
-        h.setAlarm(alarmMoment);
-        h.setAlarmOn(1);
+        armTenSecondsAhead(h, phase);
         const int64_t ringMs = alarmMoment.epochSeconds() * 1000 + 1000;
         while (h.sound.prepared.empty() && h.time.clock.wallMilliseconds() < ringMs)
             h.time.advance(10);
