@@ -3,6 +3,7 @@
 #include "platform/forms/AppStyle.h"
 #include "platform/forms/ControlStyle.h"
 #include "platform/forms/DrawnIcon.h"
+#include "platform/runtime/Diagnostics.h"
 #include "platform/services/HelperWakeLauncher.h"
 #include "platform/services/LogindSleepInhibitor.h"
 #include "platform/services/QtFileDialog.h"
@@ -22,7 +23,6 @@
 #include <QIcon>
 #include <QSessionManager>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -64,12 +64,11 @@ std::string chooseX11() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::setDiagnosticsName("zorvo-alarm-clock");
     const std::string arguments = commandLineText(argc, argv);
     if (const std::string problem = chooseX11(); !problem.empty()) {
-        std::fprintf(stderr,
-                     "zorvo-alarm-clock: no X11 display: %s. The clock needs X11; under Wayland, run it with "
-                     "Xwayland.\n",
-                     problem.c_str());
+        platform::diagnose("no X11 display: " + problem +
+                           ". The clock needs X11; under Wayland, run it with Xwayland.");
         return 1;
     }
 
@@ -100,8 +99,8 @@ int main(int argc, char** argv) {
         platform::SingleInstance::runtimeDirectory("zorvo-alarm-clock");
     std::string problem = place.error;
     if (!place.passedOver.empty() && !place.directory.empty())
-        std::fprintf(stderr, "zorvo-alarm-clock: %s; the single-instance socket is in %s instead\n",
-                     place.passedOver.c_str(), place.directory.c_str());
+        platform::diagnose(place.passedOver + "; the single-instance socket is in " + place.directory +
+                           " instead");
     if (!place.directory.empty()) {
         instance.emplace(place.directory, "zorvo-alarm-clock", canonicalPath(settingsPath));
         switch (instance->claim(arguments)) {
@@ -110,8 +109,7 @@ int main(int argc, char** argv) {
         case platform::SingleInstance::Claim::HandedOver:
             return 0;
         case platform::SingleInstance::Claim::NoAnswer:
-            std::fprintf(stderr, "zorvo-alarm-clock: the clock that runs for %s does not answer\n",
-                         settingsPath.c_str());
+            platform::diagnose("the clock that runs for " + settingsPath + " does not answer");
             return 1;
         case platform::SingleInstance::Claim::Unavailable:
             problem = instance->error();
@@ -120,15 +118,14 @@ int main(int argc, char** argv) {
         }
     }
     if (!instance)
-        std::fprintf(stderr, "zorvo-alarm-clock: another start may run a second clock: %s\n",
-                     problem.c_str());
+        platform::diagnose("another start may run a second clock: " + problem);
 
     platform::RealClock clock;
     platform::QtScheduler scheduler;
     // A ring's stream as the desktop's sound settings list it, and the floor of its output's volume.
     const app::SettingsFile::RingVolume ringVolume = app::SettingsFile(settingsPath).ringVolume();
     if (!ringVolume.problem.empty())
-        std::fprintf(stderr, "zorvo-alarm-clock: settings: %s\n", ringVolume.problem.c_str());
+        platform::diagnose("settings: " + ringVolume.problem);
     platform::SdlSoundPlayer sound(platform::OutputSettings{.applicationName = "Zorvo's Alarm Clock",
                                                             .iconName = "zorvo-alarm-clock",
                                                             .streamName = "Alarm",

@@ -7,10 +7,9 @@
 #include "platform/forms/MonthCalendar.h"
 #include "platform/forms/TextField.h"
 #include "platform/forms/Timer.h"
+#include "platform/runtime/Diagnostics.h"
 #include "platform/services/Clock.h"
 #include "platform/sound/SoundPlayer.h"
-
-#include <cstdio>
 
 namespace app {
 
@@ -102,7 +101,7 @@ void MainForm::load() {
     m_form.stayOnTop();
     const SettingsFile::Loaded loaded = m_settingsFile.load(m_services.clock.now());
     for (const std::string& problem : loaded.problems)
-        std::fprintf(stderr, "zorvo-alarm-clock: settings: %s\n", problem.c_str());
+        platform::diagnose("settings: " + problem);
     showSettings(loaded.settings);
     ringForText(m_commandLineText);
 }
@@ -127,9 +126,8 @@ void MainForm::keepAutostart() {
         m_alarmOnBox.value() != 0 && alarm && platform::secondsBetween(m_services.clock.now(), *alarm) > 0;
     const bool failed = m_autostart.update(waiting) == AutostartEntry::Outcome::Failed;
     if (failed && !m_autostartFailed)
-        std::fprintf(stderr,
-                     "zorvo-alarm-clock: the clock will not start at the next login for the alarm: %s\n",
-                     m_autostart.error().c_str());
+        platform::diagnose("the clock will not start at the next login for the alarm: " +
+                           m_autostart.error());
     m_autostartFailed = failed;
 }
 
@@ -142,8 +140,7 @@ void MainForm::saveSettings() {
     m_storedSettings = shownSettings();
     const bool failed = !m_settingsFile.save(*m_storedSettings) && !m_settingsFile.leftAlone();
     if (failed && !m_saveFailed)
-        std::fprintf(stderr, "zorvo-alarm-clock: could not save the settings to %s\n",
-                     m_settingsFile.path().c_str());
+        platform::diagnose("could not save the settings to " + m_settingsFile.path());
     m_saveFailed = failed;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/forms/SpinControl.h"
 #include "platform/forms/TextField.h"
 #include "platform/forms/Timer.h"
+#include "platform/runtime/Diagnostics.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <optional>
 #include <type_traits>
 
@@ -154,7 +154,7 @@ void Form::buildControls(const FormSpec& design, Scheduler& scheduler) {
             },
             built);
         if (!m_controls.emplace(control.name, std::move(built)).second) {
-            std::fprintf(stderr, "two controls named %s\n", control.name.c_str());
+            diagnose("two controls named " + control.name);
             std::abort();
         }
         if (focusable && control.tabIndex >= 0)
@@ -173,7 +173,7 @@ QWidget* Form::parentFor(const ControlSpec& design) const {
 }
 
 void Form::noControl(std::string_view name) {
-    std::fprintf(stderr, "no control named %.*s of that kind\n", static_cast<int>(name.size()), name.data());
+    diagnose("no control named " + std::string(name) + " of that kind");
     std::abort();
 }
 

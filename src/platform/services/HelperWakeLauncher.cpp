@@ -1,5 +1,7 @@
 #include "platform/services/HelperWakeLauncher.h"
 
+#include "platform/runtime/Diagnostics.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -174,7 +175,7 @@ void HelperWakeLauncher::helperEnded(QProcess* helper) {
 void HelperWakeLauncher::report(const std::string& line) {
     if (std::exchange(m_reported, true))
         return;
-    std::fprintf(stderr, "zorvo-alarm-clock: %s\n", line.c_str());
+    diagnose(line);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/services/LogindSleepInhibitor.h"
 
+#include "platform/runtime/Diagnostics.h"
+
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -342,7 +343,7 @@ void LogindSleepInhibitor::readLid() {
 void LogindSleepInhibitor::report(const std::string& what, const std::string& problem) {
     if (std::exchange(m_reported, true))
         return;
-    std::fprintf(stderr, "zorvo-alarm-clock: %s: %s\n", what.c_str(), problem.c_str());
+    diagnose(what + ": " + problem);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/sound/SdlSoundPlayer.h"
 
+#include "platform/runtime/Diagnostics.h"
 #include "platform/sound/AudioOutput.h"
 #include "platform/sound/AudioSystem.h"
 #include "platform/sound/Chime.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -73,7 +73,7 @@ struct CachedSound {
 };
 
 void say(const std::string& text) {
-    std::fprintf(stderr, "zorvo-alarm-clock: %s\n", text.c_str());
+    diagnose(text);
 }
 
 // A play of the same name this little before its prepared moment, or later, is the ring that was prepared
