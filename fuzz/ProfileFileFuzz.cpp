@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxValueBytes = 199;
 const std::string kDefault = "\x01<default>";
 
 bool isBlank(char c) {
@@ -93,72 +92,20 @@ std::vector<Name> namesIn(std::string_view data) {
     return names;
 }
 
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// What every read returns: the default, or a value of one line with no blanks around it (a value cut at
-// 199 bytes may end in a blank).
+// What every read returns: the default, or a value of one line with no blanks around it.
 void checkReadValue(const std::string& value) {
     if (value == kDefault)
         return;
-    FUZZ_CHECK(value.size() <= kMaxValueBytes);
     FUZZ_CHECK(value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
     if (!value.empty()) {
         FUZZ_CHECK(!isBlank(value.front()));
-        if (value.size() < kMaxValueBytes - 3)
-            FUZZ_CHECK(!isBlank(value.back()));
+        FUZZ_CHECK(!isBlank(value.back()));
     }
 }
 
-// The length of the well-formed UTF-8 sequence at `at`, 0 when there is none; decodes the code point
-// and checks its range, independently of how the store decides it.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    uint32_t codePoint = 0;
-    uint32_t smallest = 0;
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, codePoint = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, codePoint = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!isContinuationByte(text[at + i]))
-            return 0;
-        codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-// A value written without blanks around it reads back whole, or cut to 199 bytes, or shorter exactly when
-// the cut would split a well-formed UTF-8 sequence, which is then left out whole.
+// A value written without blanks around it reads back whole.
 void checkReadBack(const std::string& written, const std::string& read) {
-    if (written.size() <= kMaxValueBytes) {
-        FUZZ_CHECK(read == written);
-        return;
-    }
-    FUZZ_CHECK(read.size() <= kMaxValueBytes && read.size() + 3 >= kMaxValueBytes);
-    FUZZ_CHECK(written.compare(0, read.size(), read) == 0);
-    if (read.size() < kMaxValueBytes) {
-        FUZZ_CHECK(read.size() + utf8Length(written, read.size()) > kMaxValueBytes);
-        return;
-    }
-    std::size_t start = kMaxValueBytes;
-    while (start > kMaxValueBytes - 3 && isContinuationByte(written[start]))
-        --start;
-    if (start < kMaxValueBytes)
-        FUZZ_CHECK(start + utf8Length(written, start) <= kMaxValueBytes);
+    FUZZ_CHECK(read == written);
 }
 
 } // namespace

@@ -118,8 +118,7 @@ bool SettingsFile::save(const Settings& settings) const {
 SettingsFile::RingVolume SettingsFile::ringVolume() const {
     // No stored value holds a line break, so this default tells a missing key from an empty value.
     const std::string missing = "\n";
-    const std::string value =
-        platform::readProfileString(m_path, Section, "RingVolume", missing, platform::ValueLength::Whole);
+    const std::string value = platform::readProfileString(m_path, Section, "RingVolume", missing);
     RingVolume volume;
     if (value == missing)
         return volume;

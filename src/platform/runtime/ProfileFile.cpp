@@ -20,7 +20,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kMaxValueBytes = 199;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kDefaultLineEnding = "\r\n";
 // More links than this in a row is treated as a loop, as the kernel does.
@@ -185,69 +184,6 @@ SectionLookup findKeys(const Profile& profile, std::string_view section,
             break;
     }
     return found;
-}
-
-bool isContinuationByte(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when there is none.
-std::size_t utf8SequenceLength(std::string_view text) {
-    if (text.empty())
-        return 0;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            secondLow = 0xA0; // overlong forms
-        if (lead == 0xED)
-            secondHigh = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            secondLow = 0x90; // overlong forms
-        if (lead == 0xF4)
-            secondHigh = 0x8F; // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    const auto second = static_cast<unsigned char>(text[1]);
-    if (second < secondLow || second > secondHigh)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!isContinuationByte(static_cast<unsigned char>(text[i])))
-            return 0;
-    }
-    return length;
-}
-
-// At most kMaxValueBytes bytes. When the cut falls inside a well-formed UTF-8 sequence the whole sequence
-// is left out; bytes that are not UTF-8 are simply cut.
-std::string_view cutValue(std::string_view value) {
-    if (value.size() <= kMaxValueBytes)
-        return value;
-    const std::size_t cut = kMaxValueBytes;
-    if (isContinuationByte(static_cast<unsigned char>(value[cut]))) {
-        for (std::size_t back = 1; back <= 3 && back <= cut; ++back) {
-            const std::size_t start = cut - back;
-            if (isContinuationByte(static_cast<unsigned char>(value[start])))
-                continue;
-            const std::size_t length = utf8SequenceLength(value.substr(start));
-            if (start + length > cut)
-                return value.substr(0, start);
-            break;
-        }
-    }
-    return value.substr(0, cut);
 }
 
 enum class FileRead { Ok, Missing, Failed };
@@ -471,18 +407,12 @@ ProfileContent::values(std::string_view section, std::span<const std::string_vie
 }
 
 std::string readProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view defaultValue, ValueLength length) {
+                              std::string_view defaultValue) {
     const ProfileContent content = ProfileContent::read(path);
     const std::optional<std::string_view> value = content.value(section, key);
     if (!value)
         return std::string(defaultValue);
-    return std::string(length == ValueLength::Whole ? *value : cutValue(*value));
-}
-
-bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
-    const ProfileValue one{key, value};
-    return writeProfileStrings(path, section, std::span(&one, 1));
+    return std::string(*value);
 }
 
 namespace {
@@ -523,12 +453,12 @@ std::optional<PreparedValues> prepare(std::string_view section, std::span<const 
 } // namespace
 
 std::string profileStringIn(std::string_view bytes, std::string_view section, std::string_view key,
-                            std::string_view defaultValue, ValueLength length) {
+                            std::string_view defaultValue) {
     const ProfileContent content{std::string(bytes)};
     const std::optional<std::string_view> value = content.value(section, key);
     if (!value)
         return std::string(defaultValue);
-    return std::string(length == ValueLength::Whole ? *value : cutValue(*value));
+    return std::string(*value);
 }
 
 std::optional<std::string> profileWithStrings(std::string_view bytes, std::string_view section,

@@ -57,25 +57,21 @@ class ProfileContent {
     std::string m_problem;
 };
 
-// How much of a value a read gives: at most 199 bytes, as the classic call with its 200-byte buffer
-// does, or the whole value.
-enum class ValueLength { Cut, Whole };
-
 // The value of one key of one section, or `defaultValue` when the file (or a readable regular file at
-// that path), the section or the key is missing. A key with an empty value gives "". A cut value is at
-// most 199 bytes: a longer one is cut there, or before a well-formed UTF-8 sequence that the cut would
-// split. Never fails.
+// that path), the section or the key is missing. A key with an empty value gives "". The value is whole,
+// however long. Never fails.
 std::string readProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view defaultValue, ValueLength length = ValueLength::Cut);
+                              std::string_view defaultValue);
 
 struct ProfileValue {
     std::string_view key;
     std::string_view value;
 };
 
-// Stores `value` under the key, creating the file, the section and the key as needed, and returns true
-// once it is stored. The value is stored as given (trailing blanks too) up to its first NUL, CR or LF,
-// since a line break would end the line. An existing key's line is rewritten as "key=value" with the
+// Stores several keys of one section, in their order, in one atomic replace of the file: a reader sees all
+// of the new values or none of them. The file, the section and each key are created as needed; returns
+// true once all are stored. Each value is stored as given (trailing blanks too) up to its first NUL, CR or
+// LF, since a line break would end the line. An existing key's line is rewritten as "key=value" with the
 // caller's spelling of the key and its own line ending; a new key goes after the last non-blank line of
 // the section's first occurrence; a new section is appended at the end of the file. New lines use the
 // file's first line ending, CR LF when it has none; a last line without an ending gets one before an
@@ -87,19 +83,14 @@ struct ProfileValue {
 // when the file cannot be read or replaced (a missing or unwritable directory, a path that is not a
 // regular file, a file larger than MaxProfileFileBytes) or when the names cannot be written so that they
 // read back: an empty key, a key containing "=" or starting with ";", "#" or "[", a section containing
-// "]", or a line break or NUL in either name.
-bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value);
-// Stores several keys of one section, in their order, as the single-key write does each, in one atomic
-// replace of the file: a reader sees all of the new values or none of them. Returns false, changing
-// nothing, when any key cannot be written.
+// "]", or a line break or NUL in either name; then nothing changes.
 bool writeProfileStrings(const std::string& path, std::string_view section,
                          std::span<const ProfileValue> values);
 
 // The same read and write on a file's bytes in memory, for checking the format's rules quickly: the value
 // the read gives, and the bytes the write stores (nothing when the names cannot be written).
 std::string profileStringIn(std::string_view bytes, std::string_view section, std::string_view key,
-                            std::string_view defaultValue, ValueLength length = ValueLength::Cut);
+                            std::string_view defaultValue);
 std::optional<std::string> profileWithStrings(std::string_view bytes, std::string_view section,
                                               std::span<const ProfileValue> values);
 

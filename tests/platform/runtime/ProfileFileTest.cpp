@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -19,7 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::readProfileString;
-using platform::writeProfileString;
+
+// One key at a time, as most cases need.
+bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    const platform::ProfileValue one{key, value};
+    return platform::writeProfileStrings(path, section, std::span(&one, 1));
+}
 
 const std::string kDefault = "<default>";
 
@@ -76,8 +84,6 @@ struct ReadCase {
 
 TEST_F(ProfileFileTest, ReadsTheValueOfHandWrittenFiles) {
     const std::string a198(198, 'a');
-    const std::string a197(197, 'a');
-    const std::string a196(196, 'a');
     const std::vector<ReadCase> cases = {
         {"LF endings", "[START-UP]\nHours=7\nMinutes=30\n", "START-UP", "Minutes", "30"},
         {"CR LF endings", "[START-UP]\r\nHours=7\r\nMinutes=30\r\n", "START-UP", "Hours", "7"},
@@ -113,36 +119,13 @@ TEST_F(ProfileFileTest, ReadsTheValueOfHandWrittenFiles) {
         {"empty file", "", "S", "k", kDefault},
         {"byte order mark alone", "\xEF\xBB\xBF", "S", "k", kDefault},
 
-        {"a 300-byte value is cut to 199", "[S]\nk=" + std::string(300, 'x') + "\n", "S", "k",
-         std::string(199, 'x')},
-        {"a 199-byte value is whole", "[S]\nk=" + std::string(199, 'x') + "\n", "S", "k",
-         std::string(199, 'x')},
-        {"blanks after a long value are trimmed first", "[S]\nk=" + std::string(199, 'x') + "   \n", "S", "k",
-         std::string(199, 'x')},
-        {"a cut may end in a blank inside the value", "[S]\nk=" + a198 + " yz\n", "S", "k", a198 + " "},
-        {"two-byte sequence across the cut", "[S]\nk=" + a198 + "\xC3\xA9zz\n", "S", "k", a198},
-        {"three-byte sequence across the cut (2 bytes in)", "[S]\nk=" + a197 + "\xE2\x82\xACz\n", "S", "k",
-         a197},
-        {"three-byte sequence across the cut (1 byte in)", "[S]\nk=" + a198 + "\xE2\x82\xAC\n", "S", "k",
-         a198},
-        {"four-byte sequence across the cut", "[S]\nk=" + a196 + "\xF0\x9F\x98\x80z\n", "S", "k", a196},
-        {"four-byte sequence starting at the last byte", "[S]\nk=" + a198 + "\xF0\x9F\x98\x80\n", "S", "k",
-         a198},
-        {"a sequence ending at the cut is kept", "[S]\nk=" + a197 + "\xC3\xA9zzz\n", "S", "k",
-         a197 + "\xC3\xA9"},
-        {"an invalid lead byte is cut like any byte", "[S]\nk=" + a198 + "\xC3(zz\n", "S", "k",
-         a198 + "\xC3"},
-        {"stray continuation bytes are cut like any byte", "[S]\nk=" + a197 + "\x80\x80\x80\x80\n", "S", "k",
-         a197 + "\x80\x80"},
-        {"an overlong form is not UTF-8", "[S]\nk=" + a198 + "\xC0\x80z\n", "S", "k", a198 + "\xC0"},
-        {"an overlong three-byte form is not UTF-8", "[S]\nk=" + a197 + "\xE0\x80\x80z\n", "S", "k",
-         a197 + "\xE0\x80"},
-        {"an overlong four-byte form is not UTF-8", "[S]\nk=" + a197 + "\xF0\x80\x80\x80\n", "S", "k",
-         a197 + "\xF0\x80"},
-        {"a code point beyond U+10FFFF is not UTF-8", "[S]\nk=" + a198 + "\xF4\x90\x80\x80\n", "S", "k",
-         a198 + "\xF4"},
-        {"a surrogate is not UTF-8", "[S]\nk=" + a197 + "\xED\xA0\x80z\n", "S", "k", a197 + "\xED\xA0"},
-        {"a sequence cut short by the value's end", "[S]\nk=" + a198 + "\xE2\x82\n", "S", "k", a198 + "\xE2"},
+        {"a 300-byte value is read whole", "[S]\nk=" + std::string(300, 'x') + "\n", "S", "k",
+         std::string(300, 'x')},
+        {"blanks after a long value are trimmed", "[S]\nk=" + std::string(300, 'x') + "   \n", "S", "k",
+         std::string(300, 'x')},
+        {"a long value keeps its UTF-8 and other bytes whole",
+         "[S]\nk=" + a198 + "\xC3\xA9\xF0\x9F\x98\x80\xC3(\n", "S", "k",
+         a198 + "\xC3\xA9\xF0\x9F\x98\x80\xC3("},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +138,7 @@ TEST_F(ProfileFileTest, ReadsFilesWithMegabyteLines) {
     const std::string junk(5 * 1024 * 1024, 'j');
     putBytes(ini, junk + "\n[S]\nk=v\nlong=" + std::string(5 * 1024 * 1024, 'w') + "\r\nafter=1\r\n");
     EXPECT_EQ(readProfileString(ini, "S", "k", kDefault), "v");
-    EXPECT_EQ(readProfileString(ini, "S", "long", kDefault), std::string(199, 'w'));
+    EXPECT_EQ(readProfileString(ini, "S", "long", kDefault), std::string(5 * 1024 * 1024, 'w'));
     EXPECT_EQ(readProfileString(ini, "S", "after", kDefault), "1");
     EXPECT_EQ(readProfileString(ini, "S", "missing", kDefault), kDefault);
 }
@@ -265,8 +248,8 @@ TEST_F(ProfileFileTest, ReadsBackWhatWasWritten) {
         {"", ""},
         {"a=b;c#d[e]\"q\"", "a=b;c#d[e]\"q\""},
         {"tab\tinside", "tab\tinside"},
-        {repeat(e, 125), repeat(e, 99)},
-        {std::string(250, 'x'), std::string(199, 'x')},
+        {repeat(e, 125), repeat(e, 125)},
+        {std::string(250, 'x'), std::string(250, 'x')},
     };
     for (const auto& [written, read] : cases) {
         SCOPED_TRACE(written);
