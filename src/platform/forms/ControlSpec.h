@@ -21,7 +21,7 @@ struct FontSpec {
     bool bold = false;
 };
 
-// Everything the window builder needs to create one control. Places and sizes are in twips (15 to a
+// Everything the form toolkit needs to create one control. Places and sizes are in twips (15 to a
 // pixel), relative to the parent (the window's client area, or the frame named in `parent`). Every member
 // has its default here, so that a design names only what differs, with designated initialisers.
 struct ControlSpec {

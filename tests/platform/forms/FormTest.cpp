@@ -57,7 +57,7 @@ FormSpec smallForm() {
 
 } // namespace
 
-TEST(WindowEngine, TextWritesRaiseChangeNestedAndSameTextRaisesNothing) {
+TEST(Form, TextWritesRaiseChangeNestedAndSameTextRaisesNothing) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
     TextField& field = form.control<TextField>("Field");
@@ -80,7 +80,7 @@ TEST(WindowEngine, TextWritesRaiseChangeNestedAndSameTextRaisesNothing) {
     EXPECT_EQ(field.widget()->text(), "7");
 }
 
-TEST(WindowEngine, CheckBoxClickComesOnEveryValueChangeAndOnlyThen) {
+TEST(Form, CheckBoxClickComesOnEveryValueChangeAndOnlyThen) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
     CheckBox& box = form.control<CheckBox>("Box");
@@ -103,7 +103,7 @@ TEST(WindowEngine, CheckBoxClickComesOnEveryValueChangeAndOnlyThen) {
     EXPECT_EQ(clicks, (std::vector<int>{1, 0, 2, 0}));
 }
 
-TEST(WindowEngine, ResizeComesAtFirstShowAndAtEachStateChangeOnce) {
+TEST(Form, ResizeComesAtFirstShowAndAtEachStateChangeOnce) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
     std::vector<WindowState> resizes;
@@ -120,7 +120,7 @@ TEST(WindowEngine, ResizeComesAtFirstShowAndAtEachStateChangeOnce) {
               (std::vector<WindowState>{WindowState::Normal, WindowState::Minimized, WindowState::Normal}));
 }
 
-TEST(WindowEngine, FirstShowFocusesTheLowestTabIndexThatTakesFocus) {
+TEST(Form, FirstShowFocusesTheLowestTabIndexThatTakesFocus) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
     form.control<Button>("Button").setEnabled(false);
@@ -130,7 +130,7 @@ TEST(WindowEngine, FirstShowFocusesTheLowestTabIndexThatTakesFocus) {
     EXPECT_EQ(QApplication::focusWidget(), form.control<TextField>("Field").widget());
 }
 
-TEST(WindowEngine, CloseRaisesUnloadOnceEvenForAWindowNeverShown) {
+TEST(Form, CloseRaisesUnloadOnceEvenForAWindowNeverShown) {
     VirtualScheduler scheduler;
     int unloads = 0;
     {
@@ -143,7 +143,7 @@ TEST(WindowEngine, CloseRaisesUnloadOnceEvenForAWindowNeverShown) {
     EXPECT_EQ(unloads, 1);
 }
 
-TEST(WindowEngine, SelfSizingLabelFollowsItsCaption) {
+TEST(Form, SelfSizingLabelFollowsItsCaption) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
     Label& label = form.control<Label>("Label");
@@ -153,7 +153,7 @@ TEST(WindowEngine, SelfSizingLabelFollowsItsCaption) {
     EXPECT_LT(label.widget()->width(), wide);
 }
 
-TEST(WindowEngine, CalendarWritesKeepTheDayValidAndEndOnTheNamedDate) {
+TEST(Form, CalendarWritesKeepTheDayValidAndEndOnTheNamedDate) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
     MonthCalendar& calendar = form.control<MonthCalendar>("Calendar");
@@ -229,7 +229,7 @@ TEST(Timers, ADormantTimerKeepsItsSettingsButSleepsUntilWoken) {
 
 // Controls are found by name and kind in one table: a name the design holds as another kind is as much a
 // fault in the design table as a name it does not hold, and so is a name given twice.
-TEST(WindowEngineDeathTest, AControlIsFoundOnlyByItsNameAndKind) {
+TEST(FormDeathTest, AControlIsFoundOnlyByItsNameAndKind) {
     VirtualScheduler scheduler;
     Form form(smallForm(), scheduler);
     EXPECT_EQ(form.control<Button>("Button").widget()->text(), "Go");
