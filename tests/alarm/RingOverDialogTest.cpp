@@ -58,7 +58,7 @@ TEST(RingOverDialog, TheDialogClosesAndStopEndsTheRing) {
          [](MainFormHarness& h, std::function<void()> during) {
              h.messageBox.whileOpen = std::move(during);
          }},
-        {"the sound chooser", "ChooseSound",
+        {"the sound choice dialog", "ChooseSound",
          [](MainFormHarness& h) -> std::unique_ptr<QDialog> {
              auto dialog = std::make_unique<QFileDialog>(h.window().widget(), "Which Sound?");
              dialog->setOption(QFileDialog::DontUseNativeDialog);

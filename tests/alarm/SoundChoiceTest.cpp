@@ -18,7 +18,7 @@ const std::string chord = app::DefaultSoundName;
 
 } // namespace
 
-TEST(SoundChooser, AsksForOneWaveFileStartingFromThePresentSound) {
+TEST(SoundChoice, AsksForOneWaveFileStartingFromThePresentSound) {
     MainFormHarness h;
     h.writeSettings("[START-UP]\r\nSoundFile=/home/user/Sounds/bell.wav\r\n");
     h.start();
@@ -39,7 +39,7 @@ TEST(SoundChooser, AsksForOneWaveFileStartingFromThePresentSound) {
     EXPECT_EQ(h.fileDialog.requests[1].fileName, "/home/user/Sounds/gong.wav") << "the path chosen before";
 }
 
-TEST(SoundChooser, TheChosenPathShowsAtOnceAndIsWhatTheNextRingPlays) {
+TEST(SoundChoice, TheChosenPathShowsAtOnceAndIsWhatTheNextRingPlays) {
     const std::vector<std::string> chosen = {
         "/home/user/Sounds/gong.wav",
         "/home/zoë/Klänge/wake me up.wav", // spaces and non-ASCII letters reach the label unchanged
@@ -64,7 +64,7 @@ TEST(SoundChooser, TheChosenPathShowsAtOnceAndIsWhatTheNextRingPlays) {
     }
 }
 
-TEST(SoundChooser, CancelLeavesTheSoundPathAsItWas) {
+TEST(SoundChoice, CancelLeavesTheSoundPathAsItWas) {
     MainFormHarness h;
     h.start();
     h.fileDialog.answer = "/home/user/Sounds/gong.wav";
@@ -83,7 +83,7 @@ TEST(SoundChooser, CancelLeavesTheSoundPathAsItWas) {
     EXPECT_EQ(fresh.sound.playing, chord);
 }
 
-TEST(SoundChooser, ASoundChosenWhileRingingTakesEffectAtTheNextRing) {
+TEST(SoundChoice, ASoundChosenWhileRingingTakesEffectAtTheNextRing) {
     MainFormHarness h;
     h.start();
     h.click("asdgf");
