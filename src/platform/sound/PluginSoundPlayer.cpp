@@ -28,9 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using SoundPointer = std::shared_ptr<const DeviceSamples>;
 
-static_assert(PluginSoundPlayer::SampleRate == AudioOutput::SampleRate);
-static_assert(PluginSoundPlayer::Channels == AudioOutput::Channels);
-
 // How long the player's destructor waits for the worker to close the device. A worker stuck in an audio
 // server that does not answer is left behind rather than holding up the end of the program.
 constexpr auto workerExitLimit = std::chrono::seconds(2);
@@ -267,8 +264,8 @@ void PluginSoundPlayer::Worker::serve() {
             m_cache = CachedSound{*finished->version, finished->sound};
         if (finished && m_phase == Phase::WaitingForFile && finished->path == m_request.name) {
             if (finished->tooLarge)
-                say("the sound file would take more than 64 MB once converted; playing the chime: " +
-                    finished->path);
+                say("the sound file would take more than " + std::to_string(MaxSoundMegabytes) +
+                    " MB once converted; playing the chime: " + finished->path);
             moveTo(Phase::Settled, finished->sound ? finished->sound : chime());
         }
         if (request)
@@ -432,11 +429,11 @@ const SoundPointer& PluginSoundPlayer::Worker::chime() {
 }
 
 SoundPointer PluginSoundPlayer::Worker::makeChime() {
-    const std::vector<std::int16_t> mono = Chime::render(SampleRate);
+    const std::vector<std::int16_t> mono = Chime::render(AudioOutput::SampleRate);
     DeviceSamples stereo;
-    stereo.reserve(mono.size() * Channels);
+    stereo.reserve(mono.size() * AudioOutput::Channels);
     for (std::int16_t sample : mono)
-        stereo.insert(stereo.end(), Channels, sample);
+        stereo.insert(stereo.end(), AudioOutput::Channels, sample);
     return std::make_shared<const DeviceSamples>(std::move(stereo));
 }
 
@@ -455,8 +452,8 @@ void PluginSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Sha
             sound = std::move(cached->sound);
         } else {
             try {
-                const WavReader::Result file =
-                    WavReader::read(load->path, AudioOutput::FrameBytes, SampleRate, MaxSoundBytes);
+                const WavReader::Result file = WavReader::read(load->path, AudioOutput::FrameBytes,
+                                                               AudioOutput::SampleRate, MaxSoundBytes);
                 tooLarge = file.outcome == WavReader::Outcome::TooLarge;
                 if (file.outcome == WavReader::Outcome::Read) {
                     AudioSystem::Decoded decoded = audio.decode(file.bytes, MaxSoundBytes);

@@ -33,11 +33,9 @@ class AudioSystem;
 // `idleClose`, so that another ring soon after opens the device quickly.
 class PluginSoundPlayer final : public SoundPlayer {
   public:
-    // The device format: every sound is converted to it before it plays.
-    static constexpr int SampleRate = 48000;
-    static constexpr int Channels = 2;
-    // The most memory a converted sound may take.
-    static constexpr std::uint64_t MaxSoundBytes = 64ull * 1024 * 1024;
+    // The most memory a converted sound may take (every sound is converted to AudioOutput's format).
+    static constexpr std::uint64_t MaxSoundMegabytes = 64;
+    static constexpr std::uint64_t MaxSoundBytes = MaxSoundMegabytes * 1024 * 1024;
 
     struct Timing {
         std::chrono::milliseconds idleClose{10000}; // how long SDL audio stays up after a stop

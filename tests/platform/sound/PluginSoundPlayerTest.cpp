@@ -35,6 +35,7 @@
 
 namespace {
 
+using platform::AudioOutput;
 using platform::PluginSoundPlayer;
 using Samples = std::vector<std::int16_t>;
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ namespace fs = std::filesystem;
 // The build's sound plugin, which the player loads at its first play.
 const std::string pluginPath = ALARM_SOUND_PLUGIN;
 
-constexpr std::size_t channels = PluginSoundPlayer::Channels;
+constexpr std::size_t channels = AudioOutput::Channels;
 constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
 // One buffer of the device: what the audio thread mixes at a time.
 constexpr std::size_t bufferSamples = 4096 * channels;
@@ -115,7 +116,7 @@ Samples deviceSignal(std::size_t frames, int sign) {
 
 Samples chimeAtDeviceFormat() {
     Samples stereo;
-    for (std::int16_t sample : platform::Chime::render(PluginSoundPlayer::SampleRate))
+    for (std::int16_t sample : platform::Chime::render(AudioOutput::SampleRate))
         stereo.insert(stereo.end(), channels, sample);
     return stereo;
 }
@@ -352,7 +353,7 @@ TEST_P(ResampledFormats, PlayWholeAfterResampling) {
                                                                : AUDIO_S16LSB;
     SDL_AudioCVT cvt;
     ASSERT_GE(SDL_BuildAudioCVT(&cvt, sdlFormat, Uint8(param.format.channels), int(param.format.rate),
-                                AUDIO_S16SYS, Uint8(channels), PluginSoundPlayer::SampleRate),
+                                AUDIO_S16SYS, Uint8(channels), AudioOutput::SampleRate),
               0);
     std::vector<Uint8> buffer(pcm.size() * std::size_t(cvt.len_mult));
     std::memcpy(buffer.data(), pcm.data(), pcm.size());
@@ -361,7 +362,7 @@ TEST_P(ResampledFormats, PlayWholeAfterResampling) {
     ASSERT_EQ(SDL_ConvertAudio(&cvt), 0);
     Samples loop(std::size_t(cvt.len_cvt) / frameBytes * channels);
     std::memcpy(loop.data(), buffer.data(), loop.size() * sizeof(std::int16_t));
-    const double wholeFrames = double(param.frames) * PluginSoundPlayer::SampleRate / param.format.rate;
+    const double wholeFrames = double(param.frames) * AudioOutput::SampleRate / param.format.rate;
     ASSERT_NEAR(double(loop.size() / channels), wholeFrames, 1.0) << "the reference itself lost its end";
 
     player->playLooping(fixture("resampled.wav", wavFile(param.format, pcm)));
