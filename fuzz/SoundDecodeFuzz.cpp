@@ -2,8 +2,8 @@
 // decoder and converter, as the plugin calls them, must neither crash nor give more than the limit, and a
 // sound they give is whole frames of the device format.
 #include "platform/sound/AudioOutput.h"
-#include "platform/sound/SdlAudioOutput.h"
 #include "platform/sound/WavReader.h"
+#include "platform/sound/sdl/SdlAudioOutput.h"
 
 #include "FuzzCheck.h"
 

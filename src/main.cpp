@@ -13,7 +13,7 @@
 #include "platform/services/RealClock.h"
 #include "platform/services/SignalWatcher.h"
 #include "platform/services/SingleInstance.h"
-#include "platform/sound/SdlSoundPlayer.h"
+#include "platform/sound/PluginSoundPlayer.h"
 #include "platform/x11/X11Display.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
@@ -126,11 +126,11 @@ int main(int argc, char** argv) {
     const app::SettingsFile::RingVolume ringVolume = app::SettingsFile(settingsPath).ringVolume();
     if (!ringVolume.problem.empty())
         platform::diagnose("settings: " + ringVolume.problem);
-    platform::SdlSoundPlayer sound(platform::OutputSettings{.applicationName = "Zorvo's Alarm Clock",
-                                                            .iconName = "zorvo-alarm-clock",
-                                                            .streamName = "Alarm",
-                                                            .role = "alarm",
-                                                            .audibleFloor = ringVolume.percent});
+    platform::PluginSoundPlayer sound(platform::OutputSettings{.applicationName = "Zorvo's Alarm Clock",
+                                                               .iconName = "zorvo-alarm-clock",
+                                                               .streamName = "Alarm",
+                                                               .role = "alarm",
+                                                               .audibleFloor = ringVolume.percent});
     platform::QtNotificationArea notificationArea(icon);
     platform::QtFileDialog fileDialog;
     platform::QtMessageBox messageBox;

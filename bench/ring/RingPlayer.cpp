@@ -7,7 +7,7 @@
 // program Qt has loaded many of those libraries already by then, so this process first shows a small
 // window as the program does (on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise); with
 // --bare it skips that and the first play loads them all.
-#include "platform/sound/SdlSoundPlayer.h"
+#include "platform/sound/PluginSoundPlayer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
     }
     // The plugin lies beside this program in the build, as it lies beside the program.
-    platform::SdlSoundPlayer player;
+    platform::PluginSoundPlayer player;
     std::printf("ready\n");
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {

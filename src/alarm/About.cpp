@@ -1,6 +1,6 @@
 #include "alarm/MainForm.h"
 
-#include "desktop/AboutBox.h"
+#include "desktop/AboutText.h"
 #include "platform/services/MessageBox.h"
 
 namespace app {

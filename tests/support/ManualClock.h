@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime/Text.h"
+#include "platform/runtime/DateTime.h"
 #include "platform/services/Clock.h"
 
 #include <cstdint>

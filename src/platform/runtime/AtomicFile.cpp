@@ -1,5 +1,7 @@
 #include "platform/runtime/AtomicFile.h"
 
+#include "platform/runtime/Paths.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -116,15 +118,6 @@ bool nameFile(int fd, const std::string& directory, const std::string& prefix, s
 }
 
 } // namespace
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
 
 bool replaceFileAtomically(const std::string& target, std::string_view bytes, const struct stat* existing) {
     return replaceFileAtomically(target, std::span(&bytes, 1), existing);

@@ -20,7 +20,4 @@ bool replaceFileAtomically(const std::string& target, std::string_view bytes, co
 bool replaceFileAtomically(const std::string& target, std::span<const std::string_view> pieces,
                            const struct stat* existing);
 
-// The directory part of a path: "." for a bare name, "/" for a file in the root.
-std::string directoryOf(const std::string& path);
-
 } // namespace platform

@@ -7,6 +7,11 @@
 
 namespace platform {
 
+// Division that rounds toward minus infinity, as calendar arithmetic needs for moments before the epoch.
+constexpr int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
 // A local wall-clock moment as a count of days since 30 December 1899 00:00; the fraction is the time of
 // day. Before that epoch the day part is negative and the fraction still counts forward from midnight
 // (-1.25 is 29 December 1899 06:00), as the classic form toolkits store it. A serial between -1 and 0

@@ -6,6 +6,8 @@ namespace platform {
 
 // A name inside a directory, with one separator between them.
 std::string joinedPath(const std::string& directory, const std::string& name);
+// The directory part of a path: "." for a bare name, "/" for a file in the root.
+std::string directoryOf(const std::string& path);
 // The running program's own file, with links resolved (as /proc/self/exe names it).
 std::string programPath();
 // The directory that holds the running program, without a trailing separator (except for "/").

@@ -1,6 +1,7 @@
 #include "platform/runtime/ProfileFile.h"
 
 #include "platform/runtime/AtomicFile.h"
+#include "platform/runtime/Paths.h"
 #include "platform/runtime/Text.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,5 @@ constexpr std::string_view trimBlanks(std::string_view text, std::string_view bl
 // the C1 controls), so no escape sequence reaches the terminal, and a text longer than `limit` characters
 // is cut there and marked with "..." and its whole length in bytes.
 std::string printableText(std::string_view text, std::size_t limit = 80);
-
-// Division that rounds toward minus infinity, as calendar arithmetic needs for moments before the epoch.
-constexpr int64_t floorDiv(int64_t a, int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
 
 } // namespace platform

@@ -1,6 +1,6 @@
-#include "platform/sound/SdlAudioOutput.h"
+#include "platform/sound/sdl/SdlAudioOutput.h"
 
-#include "platform/sound/PulseMixer.h"
+#include "platform/sound/mixer/PulseMixer.h"
 
 #include <SDL.h>
 #include <dlfcn.h>

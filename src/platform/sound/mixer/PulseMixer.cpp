@@ -1,6 +1,6 @@
-#include "platform/sound/PulseMixer.h"
+#include "platform/sound/mixer/PulseMixer.h"
 
-#include "platform/sound/AudibleOutput.h"
+#include "platform/sound/mixer/AudibleOutput.h"
 
 #include <pulse/pulseaudio.h>
 #include <unistd.h>

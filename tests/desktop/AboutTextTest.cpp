@@ -1,6 +1,6 @@
 #include "MainFormHarness.h"
 
-#include "desktop/AboutBox.h"
+#include "desktop/AboutText.h"
 
 #include <gtest/gtest.h>
 

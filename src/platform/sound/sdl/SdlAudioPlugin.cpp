@@ -1,7 +1,7 @@
 // The sound plugin's entry point. This library alone links SDL2 (and the libraries it brings in), so the
 // program maps them only when its sound player loads the plugin at the first ring.
 #include "platform/sound/AudioSystem.h"
-#include "platform/sound/SdlAudioOutput.h"
+#include "platform/sound/sdl/SdlAudioOutput.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/sound/AudibleOutput.h"
+#include "platform/sound/mixer/AudibleOutput.h"
 
 #include <algorithm>
 #include <cstdlib>

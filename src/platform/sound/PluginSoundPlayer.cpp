@@ -1,4 +1,4 @@
-#include "platform/sound/SdlSoundPlayer.h"
+#include "platform/sound/PluginSoundPlayer.h"
 
 #include "platform/runtime/Diagnostics.h"
 #include "platform/sound/AudioOutput.h"
@@ -27,9 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using SoundPointer = std::shared_ptr<const DeviceSamples>;
-
-static_assert(SdlSoundPlayer::SampleRate == AudioOutput::SampleRate);
-static_assert(SdlSoundPlayer::Channels == AudioOutput::Channels);
 
 // How long the player's destructor waits for the worker to close the device. A worker stuck in an audio
 // server that does not answer is left behind rather than holding up the end of the program.
@@ -126,7 +123,7 @@ void describeStreams(const OutputSettings& settings) {
 
 // What the player, its worker and the file loads share. Each holds it, so a worker or a load that outlives
 // the player (stuck in a call that never returns) still finds it.
-struct SdlSoundPlayer::Shared {
+struct PluginSoundPlayer::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::optional<Request> request; // the newest request the worker has not taken yet
@@ -139,7 +136,7 @@ struct SdlSoundPlayer::Shared {
 };
 
 // Owns the audio device and carries out the player's requests, on a thread of its own.
-class SdlSoundPlayer::Worker {
+class PluginSoundPlayer::Worker {
   public:
     // The worker starts at the first play, which most often rings with the chime: it is made while the
     // plugin loads and the device opens.
@@ -217,7 +214,7 @@ class SdlSoundPlayer::Worker {
     Clock::time_point m_idleCloseAt;
 };
 
-void SdlSoundPlayer::Worker::run() {
+void PluginSoundPlayer::Worker::run() {
     LoadedSoundPlugin plugin;
     if (!m_audio) {
         plugin = loadSoundPlugin(m_pluginPath ? *m_pluginPath : soundPluginPath());
@@ -248,12 +245,12 @@ void SdlSoundPlayer::Worker::run() {
     m_shared->wake.notify_all();
 }
 
-void SdlSoundPlayer::Worker::idle() {
+void PluginSoundPlayer::Worker::idle() {
     std::unique_lock lock(m_shared->mutex);
     m_shared->wake.wait(lock, [this] { return m_shared->quit; });
 }
 
-void SdlSoundPlayer::Worker::serve() {
+void PluginSoundPlayer::Worker::serve() {
     std::unique_lock lock(m_shared->mutex);
     while (!m_shared->quit) {
         std::optional<Request> request = std::exchange(m_shared->request, std::nullopt);
@@ -267,8 +264,8 @@ void SdlSoundPlayer::Worker::serve() {
             m_cache = CachedSound{*finished->version, finished->sound};
         if (finished && m_phase == Phase::WaitingForFile && finished->path == m_request.name) {
             if (finished->tooLarge)
-                say("the sound file would take more than 64 MB once converted; playing the chime: " +
-                    finished->path);
+                say("the sound file would take more than " + std::to_string(MaxSoundMegabytes) +
+                    " MB once converted; playing the chime: " + finished->path);
             moveTo(Phase::Settled, finished->sound ? finished->sound : chime());
         }
         if (request)
@@ -284,7 +281,7 @@ void SdlSoundPlayer::Worker::serve() {
     }
 }
 
-void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now) {
+void PluginSoundPlayer::Worker::take(const Request& request, Clock::time_point now) {
     if (!request.play) {
         moveTo(Phase::Stopped);
         m_output->closeDevice();
@@ -313,24 +310,24 @@ void SdlSoundPlayer::Worker::take(const Request& request, Clock::time_point now)
     }
 }
 
-void SdlSoundPlayer::Worker::moveTo(Phase phase, SoundPointer sound) {
+void PluginSoundPlayer::Worker::moveTo(Phase phase, SoundPointer sound) {
     m_phase = phase;
     m_sound = phase == Phase::Settled ? std::move(sound) : nullptr;
 }
 
-void SdlSoundPlayer::Worker::startLoad(const std::string& path) {
+void PluginSoundPlayer::Worker::startLoad(const std::string& path) {
     // The previous load has been taken, so its thread has ended or is about to.
     joinLoad();
     m_load = std::make_shared<Load>(path);
     m_loadThread = std::thread(loadFile, std::ref(*m_audio), m_shared, m_load, m_cache);
 }
 
-void SdlSoundPlayer::Worker::joinLoad() {
+void PluginSoundPlayer::Worker::joinLoad() {
     if (m_loadThread.joinable())
         m_loadThread.join();
 }
 
-bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
+bool PluginSoundPlayer::Worker::step(Clock::time_point now) {
     if (m_phase == Phase::Stopped) {
         if (m_output->isStarted() && now >= m_idleCloseAt)
             m_output->close();
@@ -376,7 +373,7 @@ bool SdlSoundPlayer::Worker::step(Clock::time_point now) {
     return false;
 }
 
-bool SdlSoundPlayer::Worker::noDevice() {
+bool PluginSoundPlayer::Worker::noDevice() {
     // One line for each ring; the attempts go on quietly while it rings.
     if (!m_saidNoDevice)
         say("no audio device: " + m_output->error());
@@ -386,7 +383,7 @@ bool SdlSoundPlayer::Worker::noDevice() {
     return false;
 }
 
-bool SdlSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
+bool PluginSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
     if (!m_output->isOpen())
         return false;
     const std::uint64_t callbacks = m_output->callbacks();
@@ -412,7 +409,7 @@ bool SdlSoundPlayer::Worker::silentTooLong(Clock::time_point now) {
     return true;
 }
 
-Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const {
+Clock::time_point PluginSoundPlayer::Worker::nextWake(Clock::time_point now) const {
     if (m_phase == Phase::Stopped)
         return m_output->isStarted() ? m_idleCloseAt : Clock::time_point::max();
     Clock::time_point wake = Clock::time_point::max();
@@ -425,24 +422,24 @@ Clock::time_point SdlSoundPlayer::Worker::nextWake(Clock::time_point now) const 
     return wake;
 }
 
-const SoundPointer& SdlSoundPlayer::Worker::chime() {
+const SoundPointer& PluginSoundPlayer::Worker::chime() {
     if (!m_chime)
         m_chime = m_chimeMade.get();
     return m_chime;
 }
 
-SoundPointer SdlSoundPlayer::Worker::makeChime() {
-    const std::vector<std::int16_t> mono = Chime::render(SampleRate);
+SoundPointer PluginSoundPlayer::Worker::makeChime() {
+    const std::vector<std::int16_t> mono = Chime::render(AudioOutput::SampleRate);
     DeviceSamples stereo;
-    stereo.reserve(mono.size() * Channels);
+    stereo.reserve(mono.size() * AudioOutput::Channels);
     for (std::int16_t sample : mono)
-        stereo.insert(stereo.end(), Channels, sample);
+        stereo.insert(stereo.end(), AudioOutput::Channels, sample);
     return std::make_shared<const DeviceSamples>(std::move(stereo));
 }
 
 // Runs on a thread of its own, which may block for as long as the file system does.
-void SdlSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared> shared,
-                                      std::shared_ptr<Load> load, std::optional<CachedSound> cached) {
+void PluginSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared> shared,
+                                         std::shared_ptr<Load> load, std::optional<CachedSound> cached) {
     SoundPointer sound;
     bool tooLarge = false;
     std::optional<FileVersion> version;
@@ -455,8 +452,8 @@ void SdlSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared
             sound = std::move(cached->sound);
         } else {
             try {
-                const WavReader::Result file =
-                    WavReader::read(load->path, AudioOutput::FrameBytes, SampleRate, MaxSoundBytes);
+                const WavReader::Result file = WavReader::read(load->path, AudioOutput::FrameBytes,
+                                                               AudioOutput::SampleRate, MaxSoundBytes);
                 tooLarge = file.outcome == WavReader::Outcome::TooLarge;
                 if (file.outcome == WavReader::Outcome::Read) {
                     AudioSystem::Decoded decoded = audio.decode(file.bytes, MaxSoundBytes);
@@ -479,26 +476,27 @@ void SdlSoundPlayer::Worker::loadFile(AudioSystem& audio, std::shared_ptr<Shared
     shared->wake.notify_all();
 }
 
-SdlSoundPlayer::SdlSoundPlayer() : m_shared(std::make_shared<Shared>()) {}
+PluginSoundPlayer::PluginSoundPlayer() : m_shared(std::make_shared<Shared>()) {}
 
-SdlSoundPlayer::SdlSoundPlayer(OutputSettings settings)
+PluginSoundPlayer::PluginSoundPlayer(OutputSettings settings)
     : m_settings(std::move(settings)), m_shared(std::make_shared<Shared>()) {
     describeStreams(m_settings);
 }
 
-SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath) : SdlSoundPlayer(std::move(pluginPath), Timing{}) {}
+PluginSoundPlayer::PluginSoundPlayer(std::string pluginPath)
+    : PluginSoundPlayer(std::move(pluginPath), Timing{}) {}
 
-SdlSoundPlayer::SdlSoundPlayer(std::string pluginPath, Timing timing, OutputSettings settings)
+PluginSoundPlayer::PluginSoundPlayer(std::string pluginPath, Timing timing, OutputSettings settings)
     : m_timing(timing), m_settings(std::move(settings)), m_pluginPath(std::move(pluginPath)),
       m_shared(std::make_shared<Shared>()) {
     describeStreams(m_settings);
 }
 
-SdlSoundPlayer::SdlSoundPlayer(AudioSystem& audio, Timing timing, OutputSettings settings)
+PluginSoundPlayer::PluginSoundPlayer(AudioSystem& audio, Timing timing, OutputSettings settings)
     : m_timing(timing), m_settings(std::move(settings)), m_audio(&audio),
       m_shared(std::make_shared<Shared>()) {}
 
-SdlSoundPlayer::~SdlSoundPlayer() {
+PluginSoundPlayer::~PluginSoundPlayer() {
     if (!m_thread.joinable())
         return;
     std::unique_lock lock(m_shared->mutex);
@@ -513,7 +511,7 @@ SdlSoundPlayer::~SdlSoundPlayer() {
         m_thread.detach();
 }
 
-void SdlSoundPlayer::playLooping(const std::string& name) {
+void PluginSoundPlayer::playLooping(const std::string& name) {
     const std::optional<Prepared> prepared = std::exchange(m_prepared, std::nullopt);
     // The ring that was prepared for this moment: it is already on its way, on time.
     if (prepared && prepared->name == name && Clock::now() >= prepared->at - preparedEarly)
@@ -521,20 +519,20 @@ void SdlSoundPlayer::playLooping(const std::string& name) {
     send(true, name);
 }
 
-void SdlSoundPlayer::playLoopingIn(const std::string& name, std::chrono::milliseconds delay) {
+void PluginSoundPlayer::playLoopingIn(const std::string& name, std::chrono::milliseconds delay) {
     const Clock::time_point at = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
     send(true, name, at);
     m_prepared = Prepared{name, at};
 }
 
-void SdlSoundPlayer::stop() {
+void PluginSoundPlayer::stop() {
     m_prepared.reset();
     // Before the first play there is nothing to stop, and no reason to start a thread.
     if (m_thread.joinable())
         send(false, {});
 }
 
-void SdlSoundPlayer::send(bool play, const std::string& name, Clock::time_point startAt) {
+void PluginSoundPlayer::send(bool play, const std::string& name, Clock::time_point startAt) {
     const std::uint64_t serial = ++m_serial;
     if (!play)
         m_shared->stoppedAfter.store(serial, std::memory_order_release);

@@ -1,4 +1,4 @@
-#include "desktop/AboutBox.h"
+#include "desktop/AboutText.h"
 
 #include "platform/runtime/Numbers.h"
 

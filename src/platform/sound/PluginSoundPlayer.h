@@ -31,13 +31,11 @@ class AudioSystem;
 // given back at the stop (see AudibleOutput). A stop closes the device, which silences
 // at once what the audio server still holds; SDL audio and its connection to the server stay for
 // `idleClose`, so that another ring soon after opens the device quickly.
-class SdlSoundPlayer final : public SoundPlayer {
+class PluginSoundPlayer final : public SoundPlayer {
   public:
-    // The device format: every sound is converted to it before it plays.
-    static constexpr int SampleRate = 48000;
-    static constexpr int Channels = 2;
-    // The most memory a converted sound may take.
-    static constexpr std::uint64_t MaxSoundBytes = 64ull * 1024 * 1024;
+    // The most memory a converted sound may take (every sound is converted to AudioOutput's format).
+    static constexpr std::uint64_t MaxSoundMegabytes = 64;
+    static constexpr std::uint64_t MaxSoundBytes = MaxSoundMegabytes * 1024 * 1024;
 
     struct Timing {
         std::chrono::milliseconds idleClose{10000}; // how long SDL audio stays up after a stop
@@ -64,18 +62,18 @@ class SdlSoundPlayer final : public SoundPlayer {
     };
 
     // Loads the plugin from the program's own place (see soundPluginPath()).
-    SdlSoundPlayer();
+    PluginSoundPlayer();
     // The same, its stream described and its output made audible as `settings` say. The names go into the
     // environment (PULSE_PROP) for the audio server's client library: build it on the main thread, early.
-    explicit SdlSoundPlayer(OutputSettings settings);
+    explicit PluginSoundPlayer(OutputSettings settings);
     // Loads the plugin from `pluginPath`.
-    explicit SdlSoundPlayer(std::string pluginPath);
-    SdlSoundPlayer(std::string pluginPath, Timing timing, OutputSettings settings = {});
+    explicit PluginSoundPlayer(std::string pluginPath);
+    PluginSoundPlayer(std::string pluginPath, Timing timing, OutputSettings settings = {});
     // Plays through `audio` instead of the plugin's audio system, which must outlive the player's worker.
-    SdlSoundPlayer(AudioSystem& audio, Timing timing, OutputSettings settings = {});
-    ~SdlSoundPlayer() override;
-    SdlSoundPlayer(const SdlSoundPlayer&) = delete;
-    SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
+    PluginSoundPlayer(AudioSystem& audio, Timing timing, OutputSettings settings = {});
+    ~PluginSoundPlayer() override;
+    PluginSoundPlayer(const PluginSoundPlayer&) = delete;
+    PluginSoundPlayer& operator=(const PluginSoundPlayer&) = delete;
 
     void playLooping(const std::string& name) override;
     void playLoopingIn(const std::string& name, std::chrono::milliseconds delay) override;

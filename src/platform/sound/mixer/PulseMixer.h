@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sound/Mixer.h"
+#include "platform/sound/mixer/Mixer.h"
 
 #include <atomic>
 #include <chrono>

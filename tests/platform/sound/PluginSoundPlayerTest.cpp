@@ -1,4 +1,4 @@
-#include "platform/sound/SdlSoundPlayer.h"
+#include "platform/sound/PluginSoundPlayer.h"
 #include "StderrCapture.h"
 
 #include "platform/sound/AudioSystem.h"
@@ -35,14 +35,15 @@
 
 namespace {
 
-using platform::SdlSoundPlayer;
+using platform::AudioOutput;
+using platform::PluginSoundPlayer;
 using Samples = std::vector<std::int16_t>;
 namespace fs = std::filesystem;
 
 // The build's sound plugin, which the player loads at its first play.
 const std::string pluginPath = ALARM_SOUND_PLUGIN;
 
-constexpr std::size_t channels = SdlSoundPlayer::Channels;
+constexpr std::size_t channels = AudioOutput::Channels;
 constexpr std::size_t frameBytes = channels * sizeof(std::int16_t);
 // One buffer of the device: what the audio thread mixes at a time.
 constexpr std::size_t bufferSamples = 4096 * channels;
@@ -115,7 +116,7 @@ Samples deviceSignal(std::size_t frames, int sign) {
 
 Samples chimeAtDeviceFormat() {
     Samples stereo;
-    for (std::int16_t sample : platform::Chime::render(SdlSoundPlayer::SampleRate))
+    for (std::int16_t sample : platform::Chime::render(AudioOutput::SampleRate))
         stereo.insert(stereo.end(), channels, sample);
     return stereo;
 }
@@ -196,7 +197,7 @@ std::size_t endOfLoop(const Samples& out, std::size_t start, const Samples& loop
 
 // ---- The fixture: SDL's disk driver writes the real output to a file ----
 
-class SdlSoundPlayerTest : public ::testing::Test {
+class PluginSoundPlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/sdl-sound-test-XXXXXX";
@@ -269,14 +270,14 @@ class SdlSoundPlayerTest : public ::testing::Test {
                                                  : std::nullopt;
     fs::path dir;
     fs::path output;
-    std::unique_ptr<SdlSoundPlayer> player = std::make_unique<SdlSoundPlayer>(pluginPath);
+    std::unique_ptr<PluginSoundPlayer> player = std::make_unique<PluginSoundPlayer>(pluginPath);
 };
 
 // 4801 frames share no factor with the device's 8192-frame buffer, so no buffer boundary falls on the
 // loop's end by chance: a restart always shows as a jump.
 constexpr std::size_t loopFrames = 4801;
 
-TEST_F(SdlSoundPlayerTest, LoopsAWavFileInTheDeviceFormatSampleForSample) {
+TEST_F(PluginSoundPlayerTest, LoopsAWavFileInTheDeviceFormatSampleForSample) {
     const WavFormat deviceFormat{1, 16, 2, 48000};
     const Samples loop = deviceSignal(loopFrames, 1);
     player->playLooping(fixture("exact.wav", wavFile(deviceFormat, encodePcm(deviceFormat, loopFrames, 1))));
@@ -298,7 +299,7 @@ std::ostream& operator<<(std::ostream& out, const SameRateCase& param) {
     return out << param.name;
 }
 
-class SameRateFormats : public SdlSoundPlayerTest, public ::testing::WithParamInterface<SameRateCase> {};
+class SameRateFormats : public PluginSoundPlayerTest, public ::testing::WithParamInterface<SameRateCase> {};
 
 // Without resampling every format maps straight onto 16-bit stereo: a mono sample goes to both channels,
 // wider samples lose their low bits. SDL's conversion passes through floating point, hence a small tolerance.
@@ -322,7 +323,7 @@ TEST_P(SameRateFormats, PlayConvertedToTheDeviceFormat) {
     EXPECT_TRUE(loopsToTheEnd(out, *start, loop, tolerance));
 }
 
-INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, SameRateFormats,
+INSTANTIATE_TEST_SUITE_P(PluginSoundPlayer, SameRateFormats,
                          ::testing::Values(SameRateCase{"Unsigned8BitMono", {1, 8, 1, 48000}},
                                            SameRateCase{"Signed16BitMono", {1, 16, 1, 48000}},
                                            SameRateCase{"Signed32BitStereo", {1, 32, 2, 48000}},
@@ -339,7 +340,7 @@ std::ostream& operator<<(std::ostream& out, const ResampledCase& param) {
     return out << param.name;
 }
 
-class ResampledFormats : public SdlSoundPlayerTest, public ::testing::WithParamInterface<ResampledCase> {};
+class ResampledFormats : public PluginSoundPlayerTest, public ::testing::WithParamInterface<ResampledCase> {};
 
 // A resampled clip is compared with SDL's own conversion of the same samples; what matters here is that
 // the whole clip plays, its end included, and loops without a gap.
@@ -352,7 +353,7 @@ TEST_P(ResampledFormats, PlayWholeAfterResampling) {
                                                                : AUDIO_S16LSB;
     SDL_AudioCVT cvt;
     ASSERT_GE(SDL_BuildAudioCVT(&cvt, sdlFormat, Uint8(param.format.channels), int(param.format.rate),
-                                AUDIO_S16SYS, Uint8(channels), SdlSoundPlayer::SampleRate),
+                                AUDIO_S16SYS, Uint8(channels), AudioOutput::SampleRate),
               0);
     std::vector<Uint8> buffer(pcm.size() * std::size_t(cvt.len_mult));
     std::memcpy(buffer.data(), pcm.data(), pcm.size());
@@ -361,7 +362,7 @@ TEST_P(ResampledFormats, PlayWholeAfterResampling) {
     ASSERT_EQ(SDL_ConvertAudio(&cvt), 0);
     Samples loop(std::size_t(cvt.len_cvt) / frameBytes * channels);
     std::memcpy(loop.data(), buffer.data(), loop.size() * sizeof(std::int16_t));
-    const double wholeFrames = double(param.frames) * SdlSoundPlayer::SampleRate / param.format.rate;
+    const double wholeFrames = double(param.frames) * AudioOutput::SampleRate / param.format.rate;
     ASSERT_NEAR(double(loop.size() / channels), wholeFrames, 1.0) << "the reference itself lost its end";
 
     player->playLooping(fixture("resampled.wav", wavFile(param.format, pcm)));
@@ -374,7 +375,7 @@ TEST_P(ResampledFormats, PlayWholeAfterResampling) {
     EXPECT_TRUE(loopsToTheEnd(out, *start, loop));
 }
 
-INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, ResampledFormats,
+INSTANTIATE_TEST_SUITE_P(PluginSoundPlayer, ResampledFormats,
                          ::testing::Values(ResampledCase{"Signed16BitMono8k", {1, 16, 1, 8000}, 801},
                                            ResampledCase{"Unsigned8BitMono11k", {1, 8, 1, 11025}, 1103},
                                            ResampledCase{"Float32BitStereo44k", {3, 32, 2, 44100}, 4411}),
@@ -422,7 +423,7 @@ std::string textFile(const fs::path& dir) {
     return dir / "notes.wav";
 }
 
-class BadNames : public SdlSoundPlayerTest, public ::testing::WithParamInterface<BadNameCase> {};
+class BadNames : public PluginSoundPlayerTest, public ::testing::WithParamInterface<BadNameCase> {};
 
 TEST_P(BadNames, PlayTheChime) {
     const Samples chime = chimeAtDeviceFormat();
@@ -437,7 +438,7 @@ TEST_P(BadNames, PlayTheChime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SdlSoundPlayer, BadNames,
+    PluginSoundPlayer, BadNames,
     ::testing::Values(
         BadNameCase{"WindowsDefault",
                     [](const fs::path&) { return std::string("C:\\Windows\\Media\\Chord.wav"); }},
@@ -451,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A stop silences the output from the next buffer the audio thread mixes, and closes the device, which ends
 // the output.
-TEST_F(SdlSoundPlayerTest, StopSilencesTheSoundAtOnceWhateverNameItCarries) {
+TEST_F(PluginSoundPlayerTest, StopSilencesTheSoundAtOnceWhateverNameItCarries) {
     const WavFormat format;
     const Samples loop = deviceSignal(loopFrames, 1);
     player->playLooping(fixture("first.wav", wavFile(format, encodePcm(format, loopFrames, 1))));
@@ -476,7 +477,7 @@ std::ostream& operator<<(std::ostream& out, const ReplaceCase& param) {
     return out << param.name;
 }
 
-class Replacing : public SdlSoundPlayerTest, public ::testing::WithParamInterface<ReplaceCase> {};
+class Replacing : public PluginSoundPlayerTest, public ::testing::WithParamInterface<ReplaceCase> {};
 
 TEST_P(Replacing, ANewPlayStartsTheNewSoundFromItsBeginningWithoutAGap) {
     const WavFormat format;
@@ -513,7 +514,7 @@ TEST_P(Replacing, ANewPlayStartsTheNewSoundFromItsBeginningWithoutAGap) {
     EXPECT_TRUE(loopsToTheEnd(out, switched, second));
 }
 
-INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, Replacing,
+INSTANTIATE_TEST_SUITE_P(PluginSoundPlayer, Replacing,
                          ::testing::Values(ReplaceCase{"SameFileAgain", 1, loopFrames},
                                            ReplaceCase{"AnotherFile", -1, 3203}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -544,7 +545,7 @@ bool sdlAudioStarted() {
     return SDL_WasInit(SDL_INIT_AUDIO) != 0;
 }
 
-TEST_F(SdlSoundPlayerTest, StartsSdlAudioOnlyAtTheFirstPlayAndQuitsItAtTheEnd) {
+TEST_F(PluginSoundPlayerTest, StartsSdlAudioOnlyAtTheFirstPlayAndQuitsItAtTheEnd) {
     player->stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(sdlAudioStarted());
@@ -556,9 +557,9 @@ TEST_F(SdlSoundPlayerTest, StartsSdlAudioOnlyAtTheFirstPlayAndQuitsItAtTheEnd) {
     EXPECT_FALSE(sdlAudioStarted());
 }
 
-TEST_F(SdlSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpensItAgain) {
-    player = std::make_unique<SdlSoundPlayer>(
-        pluginPath, SdlSoundPlayer::Timing{.idleClose = std::chrono::milliseconds(200)});
+TEST_F(PluginSoundPlayerTest, AQuietDeviceClosesAfterItsIdleTimeAndTheNextPlayOpensItAgain) {
+    player = std::make_unique<PluginSoundPlayer>(
+        pluginPath, PluginSoundPlayer::Timing{.idleClose = std::chrono::milliseconds(200)});
     const Samples chime = chimeAtDeviceFormat();
     player->playLooping("C:\\Windows\\Media\\Chord.wav");
     // Longer than the idle time: a playing device stays open.
@@ -587,13 +588,13 @@ std::ostream& operator<<(std::ostream& out, const NoDeviceCase& param) {
     return out << param.name;
 }
 
-class WithoutADevice : public SdlSoundPlayerTest, public ::testing::WithParamInterface<NoDeviceCase> {};
+class WithoutADevice : public PluginSoundPlayerTest, public ::testing::WithParamInterface<NoDeviceCase> {};
 
 // While it rings without a device, the player says so once and keeps trying: the sound starts when a device
 // can be opened, without another play.
 TEST_P(WithoutADevice, APlayReportsOneLineAndKeepsTryingUntilTheDeviceWorks) {
-    player = std::make_unique<SdlSoundPlayer>(pluginPath,
-                                              SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(50)});
+    player = std::make_unique<PluginSoundPlayer>(
+        pluginPath, PluginSoundPlayer::Timing{.retry = std::chrono::milliseconds(50)});
     const WavFormat format;
     const Samples loop = deviceSignal(loopFrames, 1);
     const fs::path path = fixture("sound.wav", wavFile(format, encodePcm(format, loopFrames, 1)));
@@ -628,7 +629,7 @@ TEST_P(WithoutADevice, APlayReportsOneLineAndKeepsTryingUntilTheDeviceWorks) {
     EXPECT_TRUE(loopsToTheEnd(out, *start, loop));
 }
 
-INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, WithoutADevice,
+INSTANTIATE_TEST_SUITE_P(PluginSoundPlayer, WithoutADevice,
                          ::testing::Values(NoDeviceCase{"NoSuchDriver", "no-such-driver", "."},
                                            NoDeviceCase{"DeviceCannotOpen", "disk", "missing-directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -646,13 +647,13 @@ std::ostream& operator<<(std::ostream& out, const NoPluginCase& param) {
     return out << param.name;
 }
 
-class WithoutThePlugin : public SdlSoundPlayerTest, public ::testing::WithParamInterface<NoPluginCase> {};
+class WithoutThePlugin : public PluginSoundPlayerTest, public ::testing::WithParamInterface<NoPluginCase> {};
 
 // The ring goes on without sound: the worker says once why the plugin would not load, and every later play
 // and stop returns at once and adds nothing.
 TEST_P(WithoutThePlugin, APlaySaysWhyInOneLineAndNothingElseFails) {
     const std::string path = GetParam().make(dir);
-    player = std::make_unique<SdlSoundPlayer>(path);
+    player = std::make_unique<PluginSoundPlayer>(path);
     testing_support::StderrCapture errors;
     player->playLooping("C:\\Windows\\Media\\Chord.wav");
     ASSERT_TRUE(eventually([&] { return programLines(errors) == 1; }, std::chrono::seconds(5)))
@@ -673,7 +674,7 @@ TEST_P(WithoutThePlugin, APlaySaysWhyInOneLineAndNothingElseFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SdlSoundPlayer, WithoutThePlugin,
+    PluginSoundPlayer, WithoutThePlugin,
     ::testing::Values(
         NoPluginCase{"Missing", [](const fs::path& dir) { return (dir / "missing-sdl-audio.so").string(); },
                      "No such file or directory"},
@@ -736,7 +737,7 @@ class FifoSource {
     std::thread m_writer;
 };
 
-TEST_F(SdlSoundPlayerTest, AFileThatNeverArrivesPlaysTheChimeAndStopWorksAtOnce) {
+TEST_F(PluginSoundPlayerTest, AFileThatNeverArrivesPlaysTheChimeAndStopWorksAtOnce) {
     const Samples chime = chimeAtDeviceFormat();
     FifoSource stalled(dir / "stalled.wav");
     testing_support::StderrCapture errors;
@@ -765,7 +766,7 @@ std::ostream& operator<<(std::ostream& out, const SlowFileCase& param) {
     return out << param.name;
 }
 
-class SlowFiles : public SdlSoundPlayerTest, public ::testing::WithParamInterface<SlowFileCase> {};
+class SlowFiles : public PluginSoundPlayerTest, public ::testing::WithParamInterface<SlowFileCase> {};
 
 TEST_P(SlowFiles, TheChimePlaysUntilTheFileIsReadyOrInsteadOfIt) {
     const WavFormat format;
@@ -798,7 +799,7 @@ TEST_P(SlowFiles, TheChimePlaysUntilTheFileIsReadyOrInsteadOfIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SdlSoundPlayer, SlowFiles,
+    PluginSoundPlayer, SlowFiles,
     ::testing::Values(SlowFileCase{"ReadyWithinASecond", std::chrono::milliseconds(300), true},
                       SlowFileCase{"ReadyTooLate", std::chrono::milliseconds(1600), false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -815,14 +816,14 @@ std::ostream& operator<<(std::ostream& out, const LargeFileCase& param) {
     return out << param.name;
 }
 
-class LargeFiles : public SdlSoundPlayerTest, public ::testing::WithParamInterface<LargeFileCase> {};
+class LargeFiles : public PluginSoundPlayerTest, public ::testing::WithParamInterface<LargeFileCase> {};
 
 // 64 MB is 67108864 bytes of 16-bit stereo at 48 kHz. An 8 kHz 8-bit mono byte becomes 24 such bytes, so
 // 2796202 bytes of it stay within the limit and one more passes it.
 TEST_P(LargeFiles, ASoundThatWouldPass64MBOnceConvertedPlaysTheChime) {
     // Converting 64 MB in a sanitizer build takes a while; the time limit is not what is tested here.
-    player = std::make_unique<SdlSoundPlayer>(pluginPath,
-                                              SdlSoundPlayer::Timing{.fileLimit = std::chrono::seconds(60)});
+    player = std::make_unique<PluginSoundPlayer>(
+        pluginPath, PluginSoundPlayer::Timing{.fileLimit = std::chrono::seconds(60)});
     const LargeFileCase& param = GetParam();
     std::string header = wavFile(param.format, "");
     std::memcpy(header.data() + 40, &param.dataBytes, 4);
@@ -860,7 +861,7 @@ TEST_P(LargeFiles, ASoundThatWouldPass64MBOnceConvertedPlaysTheChime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SdlSoundPlayer, LargeFiles,
+    PluginSoundPlayer, LargeFiles,
     ::testing::Values(
         LargeFileCase{"JustWithinTheLimit", {1, 8, 1, 8000}, 2796202, 2796202, true},
         LargeFileCase{"JustPastTheLimit", {1, 8, 1, 8000}, 2796203, 2796203, false},
@@ -878,7 +879,7 @@ std::ostream& operator<<(std::ostream& out, const FileVersionCase& param) {
     return out << param.name;
 }
 
-class FileVersions : public SdlSoundPlayerTest, public ::testing::WithParamInterface<FileVersionCase> {};
+class FileVersions : public PluginSoundPlayerTest, public ::testing::WithParamInterface<FileVersionCase> {};
 
 // A later play reuses the converted sound only when the file's path, size and modification time are
 // unchanged; the test changes the bytes behind the player's back to tell which sound it played.
@@ -912,7 +913,7 @@ TEST_P(FileVersions, ALaterPlayReusesTheSoundOfAnUnchangedFile) {
     EXPECT_TRUE(loopsToTheEnd(out, *start, second));
 }
 
-INSTANTIATE_TEST_SUITE_P(SdlSoundPlayer, FileVersions,
+INSTANTIATE_TEST_SUITE_P(PluginSoundPlayer, FileVersions,
                          ::testing::Values(FileVersionCase{"Unchanged", true, true, true},
                                            FileVersionCase{"NewTime", true, false, false},
                                            FileVersionCase{"NewSize", false, true, false}),
@@ -994,7 +995,7 @@ bool hasChime(const Samples& received) {
     return findLoop(received, chimeStart).has_value();
 }
 
-TEST_F(SdlSoundPlayerTest, ADeviceThatHangsWhileOpeningHoldsUpNobodyAndPlaysWhenItAnswers) {
+TEST_F(PluginSoundPlayerTest, ADeviceThatHangsWhileOpeningHoldsUpNobodyAndPlaysWhenItAnswers) {
     std::signal(SIGPIPE, SIG_IGN);
     FifoServer server(dir / "server");
     setenv("SDL_DISKAUDIOFILE", (dir / "server").c_str(), 1);
@@ -1017,13 +1018,13 @@ TEST_F(SdlSoundPlayerTest, ADeviceThatHangsWhileOpeningHoldsUpNobodyAndPlaysWhen
     EXPECT_TRUE(silent(received, stoppedAt + pipeSamples + bufferSamples, received.size()));
 }
 
-TEST_F(SdlSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItReturns) {
+TEST_F(PluginSoundPlayerTest, WhenTheDeviceGoesAwayMidRingTheSoundComesBackWhenItReturns) {
     std::signal(SIGPIPE, SIG_IGN);
     // Only SDL's word that the device stopped can bring the sound back in time: the player's own looks
     // come too seldom.
-    player = std::make_unique<SdlSoundPlayer>(
-        pluginPath, SdlSoundPlayer::Timing{.retry = std::chrono::milliseconds(100),
-                                           .checkDevice = std::chrono::seconds(30)});
+    player = std::make_unique<PluginSoundPlayer>(
+        pluginPath, PluginSoundPlayer::Timing{.retry = std::chrono::milliseconds(100),
+                                              .checkDevice = std::chrono::seconds(30)});
     FifoServer server(dir / "server");
     setenv("SDL_DISKAUDIOFILE", (dir / "server").c_str(), 1);
     server.start();
@@ -1143,7 +1144,7 @@ std::ostream& operator<<(std::ostream& out, const QuietDeviceCase& param) {
     return out << param.name;
 }
 
-class QuietDevices : public SdlSoundPlayerTest, public ::testing::WithParamInterface<QuietDeviceCase> {};
+class QuietDevices : public PluginSoundPlayerTest, public ::testing::WithParamInterface<QuietDeviceCase> {};
 
 // An open device that plays and stops asking for sound is closed and opened again, as one that SDL says it
 // lost; one that keeps asking is left alone however long it plays, and so is one that its server holds a
@@ -1161,14 +1162,14 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
     if (param.stuckAtFirst)
         audio.stuck = 1;
     audio.serverHolds = param.serverHolds;
-    const SdlSoundPlayer::Timing timing{.retry = std::chrono::milliseconds(20),
-                                        .checkDevice = std::chrono::milliseconds(10),
-                                        .silentDevice = std::chrono::milliseconds(50),
-                                        .heldStream = std::chrono::milliseconds(500)};
-    player = std::make_unique<SdlSoundPlayer>(audio, timing);
+    const PluginSoundPlayer::Timing timing{.retry = std::chrono::milliseconds(20),
+                                           .checkDevice = std::chrono::milliseconds(10),
+                                           .silentDevice = std::chrono::milliseconds(50),
+                                           .heldStream = std::chrono::milliseconds(500)};
+    player = std::make_unique<PluginSoundPlayer>(audio, timing);
     // The worker plays through `audio`: however the test ends, the player ends first.
     struct EndPlayer {
-        std::unique_ptr<SdlSoundPlayer>& player;
+        std::unique_ptr<PluginSoundPlayer>& player;
         ~EndPlayer() { player.reset(); }
     } endPlayer{player};
     testing_support::StderrCapture errors;
@@ -1207,7 +1208,7 @@ TEST_P(QuietDevices, AreOpenedAgainWhileOnesThatAskAreLeftAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SdlSoundPlayer, QuietDevices,
+    PluginSoundPlayer, QuietDevices,
     ::testing::Values(QuietDeviceCase{"AskingAllAlong", false, false, false, 0, false, true, 1},
                       QuietDeviceCase{"QuietMidRing", false, true, false, 0, false, false, 2},
                       QuietDeviceCase{"HeldMidRing", false, true, false, 0, false, true, 1},
@@ -1292,9 +1293,9 @@ class HeldDecodeAudio final : public platform::AudioSystem {
     };
 };
 
-TEST_F(SdlSoundPlayerTest, ItsEndWaitsForTheFileItIsReading) {
+TEST_F(PluginSoundPlayerTest, ItsEndWaitsForTheFileItIsReading) {
     HeldDecodeAudio audio;
-    player = std::make_unique<SdlSoundPlayer>(audio, SdlSoundPlayer::Timing{});
+    player = std::make_unique<PluginSoundPlayer>(audio, PluginSoundPlayer::Timing{});
     player->playLooping(fixture("held.wav", wavFile(WavFormat{}, encodePcm(WavFormat{}, 2400, 1))).string());
     ASSERT_TRUE(eventually([&] { return audio.decoding.load(); }, std::chrono::seconds(5)));
 
@@ -1392,7 +1393,7 @@ class NotingAudio final : public platform::AudioSystem {
 
 // The device opens at once with the moment to start at; the ring at the moment goes on with that play
 // instead of starting the sound again, while any other request is carried out as ever.
-TEST_F(SdlSoundPlayerTest, APlayPreparedAheadStartsAtItsMoment) {
+TEST_F(PluginSoundPlayerTest, APlayPreparedAheadStartsAtItsMoment) {
     using namespace std::chrono_literals;
     const struct {
         const char* what;
@@ -1421,7 +1422,7 @@ TEST_F(SdlSoundPlayerTest, APlayPreparedAheadStartsAtItsMoment) {
         SCOPED_TRACE(c.what);
         const auto mark = std::chrono::steady_clock::now();
         NotingAudio audio(mark);
-        player = std::make_unique<SdlSoundPlayer>(audio, SdlSoundPlayer::Timing{});
+        player = std::make_unique<PluginSoundPlayer>(audio, PluginSoundPlayer::Timing{});
         player->playLoopingIn("", c.delay);
         ASSERT_TRUE(eventually([&] { return !audio.calls().empty(); }, std::chrono::seconds(5)));
         const std::string then = c.then;
