@@ -325,7 +325,7 @@ minimise_allowed() { allowed_actions "$1" | grep -q '_NET_WM_ACTION_MINIMIZE'; }
 # offers to minimise. Right after a restore the X focus can already be on the window while the window
 # manager has not yet taken the activation, or has not yet worked out the window's actions again.
 active_window_is() {
-    [ "$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')" = "$(printf '0x%x' "$1")" ]
+    [ "$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')" = "$(printf '0x%x' "$1")" ]
 }
 ready_to_minimise() { has_focus "$1" && active_window_is "$1" && minimise_allowed "$1"; }
 
