@@ -322,12 +322,18 @@ allowed_actions() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | sed 's/
 minimise_allowed() { allowed_actions "$1" | grep -q '_NET_WM_ACTION_MINIMIZE'; }
 
 # A window manager's own key minimises the window it holds active (_NET_ACTIVE_WINDOW), and only one it
-# offers to minimise. Right after a restore the X focus can already be on the window while the window
-# manager has not yet taken the activation, or has not yet worked out the window's actions again.
+# offers to minimise. An activation request sent just before the key can reach the window manager after
+# it (mutter was seen to run the minimise and then the activation, which brought the window straight
+# back): so the window is asked to be activated only when it is not active yet, and the key waits until
+# the window manager holds it active, which shows that the request has been handled.
 active_window_is() {
     [ "$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')" = "$(printf '0x%x' "$1")" ]
 }
 ready_to_minimise() { has_focus "$1" && active_window_is "$1" && minimise_allowed "$1"; }
+activate_for_minimising() {
+    active_window_is "$1" || wmctrl -i -a "$1"
+    wait_for 10 "the window manager to hold the clock active and offer to minimise it" ready_to_minimise "$1"
+}
 
 # The place of a window's client area in root coordinates ("X Y").
 window_place() {
@@ -547,8 +553,7 @@ EOT
     place=$(shown_place "$MAIN_WIN") || fail "the clock is not shown"
     log "the clock is at $place"
 
-    wmctrl -i -a "$MAIN_WIN"
-    wait_for 10 "the window manager to hold the clock active and offer to minimise it" ready_to_minimise "$MAIN_WIN"
+    activate_for_minimising "$MAIN_WIN"
     "$minimise"
     wait_for 10 "the minimised clock to wait where the user can get it back (tray: $DESKTOP_TRAY)" \
         minimised_where_reachable "$MAIN_WIN"
@@ -558,8 +563,7 @@ EOT
     wait_for 10 "the clock to come back above the other window" shown_above "$MAIN_WIN" "$OTHER_WIN"
     log "brought back the desktop's way, at $place"
 
-    wmctrl -i -a "$MAIN_WIN"
-    wait_for 10 "the window manager to hold the clock active and offer to minimise it" ready_to_minimise "$MAIN_WIN"
+    activate_for_minimising "$MAIN_WIN"
     "$minimise"
     wait_for 10 "the clock to be minimised again" minimised_where_reachable "$MAIN_WIN"
     if [ -n "$fault" ]; then
