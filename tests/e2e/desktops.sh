@@ -226,9 +226,13 @@ xfce_panel_config() {
 EOF
 }
 
+# Whether xfwm4 draws the screen as a compositing manager (on), as Xfce does by default, or leaves it to
+# the X server (off).
+DESKTOP_XFWM4_COMPOSITOR=off
+
 start_xfce() {
     xfce_panel_config
-    desktop_spawn xfwm4 xfwm4 --replace --compositor=off --sm-client-disable
+    desktop_spawn xfwm4 xfwm4 --replace --compositor="$DESKTOP_XFWM4_COMPOSITOR" --sm-client-disable
     DESKTOP_WM_PID=$DESKTOP_SPAWNED
     desktop_wait_wm "$DESKTOP_WM_PID" '^Xfwm4'
     desktop_start_panel

@@ -353,6 +353,10 @@ void X11Window::afterShow() const {
 }
 
 bool X11Window::withdrawBehindQt() {
+    return withdrawOrFade(true);
+}
+
+bool X11Window::withdrawOrFade(bool mayFade) {
     if (!shown())
         return false;
     if (m_behindQt == BehindQt::WaitingToMap) {
@@ -362,7 +366,7 @@ bool X11Window::withdrawBehindQt() {
         return true;
     }
     xcb_connection_t* connection = x11Connection();
-    if (connection && fadesInsteadOfWithdrawing(connection)) {
+    if (mayFade && connection && fadesInsteadOfWithdrawing(connection)) {
         setTransparent(m_window, true);
         m_behindQt = BehindQt::Transparent;
         return true;
@@ -448,9 +452,9 @@ void X11Window::minimiseAllowedReported(bool allowed) {
     afterShow();
     // mutter works out the allowed actions again when a state changes; xfwm4 only when it maps a window. A
     // window manager that has not allowed minimising a second after the change sees the window mapped once
-    // more, at its place.
+    // more, at its place: withdrawn, even where a compositing manager would let it fade.
     QTimer::singleShot(std::chrono::seconds(1), m_window, [this] {
-        if (!m_minimiseAllowedSince && withdrawBehindQt())
+        if (!m_minimiseAllowedSince && withdrawOrFade(false))
             mapBehindQt();
     });
 }

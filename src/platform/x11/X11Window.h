@@ -77,6 +77,8 @@ class X11Window {
     };
 
     WindowManagerStates states() const;
+    // `mayFade`: a compositing manager's screen may hide the window by its opacity instead.
+    bool withdrawOrFade(bool mayFade);
     void minimiseAllowedReported(bool allowed);
     void mapOnceLetGo();
 
