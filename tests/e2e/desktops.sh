@@ -434,10 +434,10 @@ screen_picture() {
 # window: in a shown half the screen at the window's place shows the window's own drawing (all but a
 # twentieth of its pixels, since the clock's labels change), in a hidden half something else (more than a
 # quarter of the pixels differ). Each half is looked at until it ends, since the window manager redraws
-# the screen a moment after the change; eight halves of each kind without such a picture fail.
+# the screen a moment after the change; sixteen halves without both such pictures fail.
 blink_seen_on_screen() {
     local win=$1 own=$CASE_DIR/blink-own.png screen=$CASE_DIR/blink-screen.png size seen_shown=0 seen_hidden=0
-    local halves=0 differing looks
+    local halves=0 differing=none _
     watch_window "$win"
     skip_window_events
     next_window_event_is shown $(($(now_us) + 3000000)) || fail "the blinking window was not shown again"
@@ -452,7 +452,7 @@ blink_seen_on_screen() {
         fi
         started=no
         halves=$((halves + 1))
-        for looks in 1 2 3 4 5 6 7 8; do
+        for _ in 1 2 3 4 5 6 7 8; do
             screen_picture "$win" "$screen" || break
             # A picture counts only if the half it was taken in had not ended yet.
             if next_window_event 0; then
