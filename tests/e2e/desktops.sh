@@ -226,9 +226,13 @@ xfce_panel_config() {
 EOF
 }
 
+# Whether xfwm4 draws the screen as a compositing manager (on), as Xfce does by default, or leaves it to
+# the X server (off).
+DESKTOP_XFWM4_COMPOSITOR=off
+
 start_xfce() {
     xfce_panel_config
-    desktop_spawn xfwm4 xfwm4 --replace --compositor=off --sm-client-disable
+    desktop_spawn xfwm4 xfwm4 --replace --compositor="$DESKTOP_XFWM4_COMPOSITOR" --sm-client-disable
     DESKTOP_WM_PID=$DESKTOP_SPAWNED
     desktop_wait_wm "$DESKTOP_WM_PID" '^Xfwm4'
     desktop_start_panel
@@ -261,6 +265,9 @@ desktop_start() {
     mkdir -m 700 -p "$DESKTOP_DIR/runtime"
     case $kind in
     *-x11 | xfce) desktop_xvfb ;;
+    esac
+    case $kind in
+    *-wayland) DESKTOP_SCREEN_PICTURES=no ;;
     esac
     case $kind in
     xfce) desktop_session_bus org.xfce.Xfconf ;;
@@ -318,6 +325,20 @@ activate_other_window() {
 allowed_actions() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | sed 's/.*= //'; }
 minimise_allowed() { allowed_actions "$1" | grep -q '_NET_WM_ACTION_MINIMIZE'; }
 
+# A window manager's own key minimises the window it holds active (_NET_ACTIVE_WINDOW), and only one it
+# offers to minimise. An activation request sent just before the key can reach the window manager after
+# it (mutter was seen to run the minimise and then the activation, which brought the window straight
+# back): so the window is asked to be activated only when it is not active yet, and the key waits until
+# the window manager holds it active, which shows that the request has been handled.
+active_window_is() {
+    [ "$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')" = "$(printf '0x%x' "$1")" ]
+}
+ready_to_minimise() { has_focus "$1" && active_window_is "$1" && minimise_allowed "$1"; }
+activate_for_minimising() {
+    active_window_is "$1" || wmctrl -i -a "$1"
+    wait_for 10 "the window manager to hold the clock active and offer to minimise it" ready_to_minimise "$1"
+}
+
 # The place of a window's client area in root coordinates ("X Y").
 window_place() {
     xwininfo -id "$1" 2>/dev/null |
@@ -328,7 +349,7 @@ window_place() {
 shown_place() {
     local report
     report=$(xwininfo -id "$1" 2>/dev/null) || return 1
-    [[ $report == *"Map State: IsViewable"* ]] || return 1
+    [[ $report == *"Map State: IsViewable"* ]] && ! faded_out "$1" || return 1
     awk -F': *' '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 } END { print x, y }' <<<"$report"
 }
 
@@ -399,6 +420,62 @@ blinks_in_place() {
     log "the window blinks: shown $shown times at $place ($above times seen above the other window), hidden $hidden times"
 }
 
+# screen_picture WINDOW FILE: a picture of the screen (the root window, as the user sees it, composited or
+# not) where the window's client area is, whether or not the window shows there.
+screen_picture() {
+    local geometry
+    geometry=$(xwininfo -id "$1" 2>/dev/null | awk -F': *' '/Absolute upper-left X/ { x = $2 }
+        /Absolute upper-left Y/ { y = $2 } /^ *Width/ { w = $2 } /^ *Height/ { h = $2 }
+        END { if (w > 0 && h > 0) printf "%dx%d+%d+%d", w, h, x, y }')
+    [ -n "$geometry" ] && import -window root -crop "$geometry" +repage "$2" 2>/dev/null
+}
+
+# blink_seen_on_screen WINDOW: the screen itself shows the blink, however the window manager hides the
+# window: in a shown half the screen at the window's place shows the window's own drawing (all but a
+# twentieth of its pixels, since the clock's labels change), in a hidden half something else (more than a
+# quarter of the pixels differ). Each half is looked at until it ends, since the window manager redraws
+# the screen a moment after the change; sixteen halves without both such pictures fail.
+blink_seen_on_screen() {
+    local win=$1 own=$CASE_DIR/blink-own.png screen=$CASE_DIR/blink-screen.png size seen_shown=0 seen_hidden=0
+    local halves=0 differing=none _
+    watch_window "$win"
+    skip_window_events
+    next_window_event_is shown $(($(now_us) + 3000000)) || fail "the blinking window was not shown again"
+    poll 1 window_picture "$win" "$own" || fail "no picture of the blinking window"
+    size=$(identify -format '%w %h' "$own")
+    local started=no
+    while ((seen_shown == 0 || seen_hidden == 0)); do
+        ((halves < 16)) || fail "the screen did not show the blink in 16 halves (shown seen: $seen_shown, hidden seen: $seen_hidden; last $differing pixels of $size differed; pictures in $CASE_DIR)"
+        # A half that began while the last one was looked at is looked at at once.
+        if [ "$started" = no ]; then
+            next_window_event $(($(now_us) + 3000000)) || fail "the window stopped blinking"
+        fi
+        started=no
+        halves=$((halves + 1))
+        for _ in 1 2 3 4 5 6 7 8; do
+            screen_picture "$win" "$screen" || break
+            # A picture counts only if the half it was taken in had not ended yet.
+            if next_window_event 0; then
+                started=yes
+                break
+            fi
+            differing=$(differing_pixels "$own" "$screen")
+            if [ "$WINDOW_EVENT" = shown ] && awk -v d="$differing" -v wh="$size" \
+                'BEGIN { split(wh, s, " "); exit !(d + 0 == d && d < s[1] * s[2] / 20) }'; then
+                seen_shown=1
+                break
+            fi
+            if [ "$WINDOW_EVENT" = hidden ] && awk -v d="$differing" -v wh="$size" \
+                'BEGIN { split(wh, s, " "); exit !(d + 0 == d && d > s[1] * s[2] / 4) }'; then
+                seen_hidden=1
+                break
+            fi
+            pause_briefly
+        done
+    done
+    log "the screen shows the blink: the window's drawing in a shown half, something else in a hidden half"
+}
+
 # The program's StatusNotifierItems that the desktop's watcher lists ("service/path" each line).
 tray_items() {
     dbus-send --session --print-reply=literal --reply-timeout=2000 --dest=org.kde.StatusNotifierWatcher \
@@ -419,6 +496,10 @@ activate_tray_item() {
     dbus-send --session --print-reply --reply-timeout=5000 --dest="$service" "$path" \
         org.kde.StatusNotifierItem.Activate int32:0 int32:0 >/dev/null || fail "the tray item did not take Activate"
 }
+
+# Whether pictures of the root window show the screen: not under a Wayland compositor, whose Xwayland has
+# no screen of its own.
+DESKTOP_SCREEN_PICTURES=yes
 
 # Where minimised windows wait on this desktop: the notification area where there is one, else the task list.
 DESKTOP_TRAY=no
@@ -476,8 +557,7 @@ EOT
     place=$(shown_place "$MAIN_WIN") || fail "the clock is not shown"
     log "the clock is at $place"
 
-    wmctrl -i -a "$MAIN_WIN"
-    wait_focused "$MAIN_WIN" 10
+    activate_for_minimising "$MAIN_WIN"
     "$minimise"
     wait_for 10 "the minimised clock to wait where the user can get it back (tray: $DESKTOP_TRAY)" \
         minimised_where_reachable "$MAIN_WIN"
@@ -487,8 +567,7 @@ EOT
     wait_for 10 "the clock to come back above the other window" shown_above "$MAIN_WIN" "$OTHER_WIN"
     log "brought back the desktop's way, at $place"
 
-    wmctrl -i -a "$MAIN_WIN"
-    wait_focused "$MAIN_WIN" 10
+    activate_for_minimising "$MAIN_WIN"
     "$minimise"
     wait_for 10 "the clock to be minimised again" minimised_where_reachable "$MAIN_WIN"
     if [ -n "$fault" ]; then
@@ -501,6 +580,7 @@ EOT
     activate_other_window
     ring_now
     blinks_in_place "$MAIN_WIN" "$place" "$OTHER_WIN"
+    [ "$DESKTOP_SCREEN_PICTURES" = no ] || blink_seen_on_screen "$MAIN_WIN"
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     stays_viewable "$MAIN_WIN" 1
     shown_at "$MAIN_WIN" "$place" || fail "after Stop the clock is at $(shown_place "$MAIN_WIN"), not at $place"

@@ -193,7 +193,10 @@ map_state() {
     report=${report#*Map State: }
     echo "${report%%$'\n'*}"
 }
-is_viewable() { [ "$(map_state "$1")" = IsViewable ]; }
+# A compositing window manager can hide a window that stays mapped by making it fully transparent
+# (_NET_WM_WINDOW_OPACITY 0); the user does not see it then.
+faded_out() { xprop -id "$1" _NET_WM_WINDOW_OPACITY 2>/dev/null | grep -q '= 0$'; }
+is_viewable() { [ "$(map_state "$1")" = IsViewable ] && ! faded_out "$1"; }
 is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
 
 wait_viewable() { wait_for "${2:-10}" "window $1 to be shown" is_viewable "$1"; }
@@ -220,7 +223,9 @@ expect_shown_on_top() {
 #
 # A blinking window changes twice a second. On a busy machine a case that looks now and then can miss a
 # change, or always look in the same half. So xev records every map and unmap of the watched window (the
-# main window, from find_main_window on) as it happens, and the case reads the reports in order.
+# main window, from find_main_window on) as it happens, and the case reads the reports in order. Where the
+# window manager composites the screen, the program may instead blink the mapped window by its opacity:
+# setting _NET_WM_WINDOW_OPACITY (to 0, fully transparent) hides it, deleting the property shows it.
 
 WATCHED_WIN=""
 WATCH_PID=""
@@ -265,8 +270,9 @@ stop_watching() {
 
 watching() { [ -n "$WATCHED_WIN" ] && [ "$WATCHED_WIN" = "$1" ]; }
 
-# next_window_event DEADLINE_US: reads the next map change of the watched window, waiting for it until the
-# deadline (microseconds since the epoch); sets WINDOW_EVENT to shown or hidden. Status 1 at the deadline.
+# next_window_event DEADLINE_US: reads the next map or opacity change of the watched window, waiting for it
+# until the deadline (microseconds since the epoch); sets WINDOW_EVENT to shown or hidden. Status 1 at the
+# deadline.
 next_window_event() {
     local line
     while true; do
@@ -280,6 +286,14 @@ next_window_event() {
                 ;;
             UnmapNotify*)
                 WINDOW_EVENT=hidden
+                return 0
+                ;;
+            *"(_NET_WM_WINDOW_OPACITY)"*PropertyNewValue*)
+                WINDOW_EVENT=hidden
+                return 0
+                ;;
+            *"(_NET_WM_WINDOW_OPACITY)"*PropertyDelete*)
+                WINDOW_EVENT=shown
                 return 0
                 ;;
             esac

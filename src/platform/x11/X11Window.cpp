@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -219,6 +220,66 @@ bool mapWithStates(QWidget* window, WindowManagerStates states, std::optional<Wi
     return true;
 }
 
+// The atoms a blink's hidden half needs, asked of the server once, as the states' are.
+struct BlinkAtoms {
+    xcb_atom_t compositingManager = XCB_ATOM_NONE;
+    xcb_atom_t opacity = XCB_ATOM_NONE;
+};
+
+const BlinkAtoms& blinkAtoms(xcb_connection_t* connection) {
+    static xcb_connection_t* askedOf = nullptr;
+    static BlinkAtoms atoms;
+    if (askedOf != connection) {
+        atoms = BlinkAtoms{.compositingManager = internAtom(connection, "_NET_WM_CM_S0"),
+                           .opacity = internAtom(connection, "_NET_WM_WINDOW_OPACITY")};
+        askedOf = connection;
+    }
+    return atoms;
+}
+
+// Whether a blink's hidden half makes the window transparent instead of withdrawing it: wherever a
+// compositing manager draws the screen (it owns _NET_WM_CM_S0), since compositing managers honour
+// _NET_WM_WINDOW_OPACITY. A withdrawn window is taken on anew by the window manager at each map, and
+// mutter on X11 (from version 44, whose frames arrive only after it has taken the window on) then leaves
+// behind the grab it puts on an unfocused window's buttons, which swallows clicks on the window: a blink
+// that maps the window twice a second would lose the user's Stop. Under Xwayland the compositor decides
+// everything on its own side, and the withdrawal, which works there, stays.
+bool fadesInsteadOfWithdrawing(xcb_connection_t* connection) {
+    bool compositing = false;
+    const auto owner = xcb_get_selection_owner(connection, blinkAtoms(connection).compositingManager);
+    if (auto* reply = xcb_get_selection_owner_reply(connection, owner, nullptr)) {
+        compositing = reply->owner != XCB_WINDOW_NONE;
+        std::free(reply);
+    }
+    if (!compositing)
+        return false;
+    constexpr std::string_view xwayland = "XWAYLAND";
+    bool underXwayland = false;
+    const auto extension =
+        xcb_query_extension(connection, static_cast<uint16_t>(xwayland.size()), xwayland.data());
+    if (auto* reply = xcb_query_extension_reply(connection, extension, nullptr)) {
+        underXwayland = reply->present != 0;
+        std::free(reply);
+    }
+    return !underXwayland;
+}
+
+// Makes the window fully transparent, or takes the opacity off again (opaque, as without it).
+void setTransparent(QWidget* window, bool transparent) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t opacity = blinkAtoms(connection).opacity;
+    if (transparent) {
+        const uint32_t none = 0;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, opacity, XCB_ATOM_CARDINAL, 32, 1, &none);
+    } else {
+        xcb_delete_property(connection, id, opacity);
+    }
+    xcb_flush(connection);
+}
+
 std::optional<bool> minimiseAllowedByEvent(QWidget* window, const void* event) {
     const auto* generic = static_cast<const xcb_generic_event_t*>(event);
     if ((generic->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -280,7 +341,7 @@ WindowManagerStates X11Window::states() const {
 }
 
 bool X11Window::shown() const {
-    return m_window->isVisible() && m_behindQt != BehindQt::Withdrawn;
+    return m_window->isVisible() && m_behindQt != BehindQt::Withdrawn && m_behindQt != BehindQt::Transparent;
 }
 
 void X11Window::beforeShow() const {
@@ -292,12 +353,22 @@ void X11Window::afterShow() const {
 }
 
 bool X11Window::withdrawBehindQt() {
+    return withdrawOrFade(true);
+}
+
+bool X11Window::withdrawOrFade(bool mayFade) {
     if (!shown())
         return false;
     if (m_behindQt == BehindQt::WaitingToMap) {
         // Never mapped again: the place it was withdrawn from is still the one to keep.
         m_letGoPoll->stop();
         m_behindQt = BehindQt::Withdrawn;
+        return true;
+    }
+    xcb_connection_t* connection = x11Connection();
+    if (mayFade && connection && fadesInsteadOfWithdrawing(connection)) {
+        setTransparent(m_window, true);
+        m_behindQt = BehindQt::Transparent;
         return true;
     }
     m_placeBehindQt = withdraw(m_window);
@@ -309,6 +380,11 @@ bool X11Window::withdrawBehindQt() {
 }
 
 bool X11Window::mapBehindQt() {
+    if (m_behindQt == BehindQt::Transparent) {
+        setTransparent(m_window, false);
+        m_behindQt = BehindQt::None;
+        return true;
+    }
     if (m_behindQt != BehindQt::Withdrawn)
         return false;
     if (!m_window->isVisible()) {
@@ -336,6 +412,8 @@ void X11Window::mapOnceLetGo() {
 }
 
 void X11Window::forgetWithdrawal() {
+    if (m_behindQt == BehindQt::Transparent)
+        setTransparent(m_window, false);
     m_letGoPoll->stop();
     m_behindQt = BehindQt::None;
 }
@@ -374,9 +452,9 @@ void X11Window::minimiseAllowedReported(bool allowed) {
     afterShow();
     // mutter works out the allowed actions again when a state changes; xfwm4 only when it maps a window. A
     // window manager that has not allowed minimising a second after the change sees the window mapped once
-    // more, at its place.
+    // more, at its place: withdrawn, even where a compositing manager would let it fade.
     QTimer::singleShot(std::chrono::seconds(1), m_window, [this] {
-        if (!m_minimiseAllowedSince && withdrawBehindQt())
+        if (!m_minimiseAllowedSince && withdrawOrFade(false))
             mapBehindQt();
     });
 }

@@ -49,10 +49,12 @@ class X11Window {
     // window, mutter at its frame's corner; a map that reached it before that would be taken over there.
     // So while the window manager still holds the withdrawn window, the map waits for it to let go (for
     // at most a second from the withdrawal), and a withdrawal in the meantime only calls the map off and
-    // keeps the place. Both give false outside X11; a failed map leaves the window to be shown through Qt.
+    // keeps the place. Where a compositing manager draws the screen, the window is not withdrawn but made
+    // fully transparent, and the map makes it opaque again: the window manager then never takes it on anew.
+    // Both give false outside X11; a failed map leaves the window to be shown through Qt.
     bool withdrawBehindQt();
     bool mapBehindQt();
-    // Withdrawn behind Qt's back, or waiting to be mapped again.
+    // Withdrawn or made transparent behind Qt's back, or waiting to be mapped again.
     bool withdrawnBehindQt() const { return m_behindQt != BehindQt::None; }
     // Qt hides the withdrawn window itself, so the withdrawal is over.
     void forgetWithdrawal();
@@ -68,12 +70,15 @@ class X11Window {
 
   private:
     enum class BehindQt {
-        None,        // as Qt has it
-        Withdrawn,   // withdrawn behind Qt's back
-        WaitingToMap // to be mapped once the window manager has let it go
+        None,         // as Qt has it
+        Withdrawn,    // withdrawn behind Qt's back
+        WaitingToMap, // to be mapped once the window manager has let it go
+        Transparent   // still mapped, but made fully transparent
     };
 
     WindowManagerStates states() const;
+    // `mayFade`: a compositing manager's screen may hide the window by its opacity instead.
+    bool withdrawOrFade(bool mayFade);
     void minimiseAllowedReported(bool allowed);
     void mapOnceLetGo();
 
