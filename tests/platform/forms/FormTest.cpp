@@ -1,7 +1,7 @@
+#include "platform/forms/Form.h"
 #include "VirtualScheduler.h"
 #include "platform/forms/Button.h"
 #include "platform/forms/CheckBox.h"
-#include "platform/forms/Form.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/MonthCalendar.h"
 #include "platform/forms/TextField.h"
