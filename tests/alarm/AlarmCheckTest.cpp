@@ -331,3 +331,38 @@ TEST(AlarmCheck, APreparedSoundIsCalledOffWhenTheRingWillNotCome) {
         EXPECT_FALSE(h.form().ringing());
     }
 }
+
+// Minimised, the window checks only every 20 s, yet its sound is prepared shortly before the ring and the
+// ring comes at that same instant, whatever the phase of those slow checks against the moment.
+TEST(AlarmCheck, AMinimisedWindowPreparesItsSoundAndRingsOnTime) {
+    for (int phase = 0; phase < 20000; phase += 1300) {
+        SCOPED_TRACE(phase);
+        MainFormHarness h(DateTime::fromFields(2026, 3, 2, 7, 28, 30));
+        h.start();
+        h.setAlarm(alarmMoment);
+        h.setAlarmOn(1);
+        h.time.advance(100 + phase);
+        h.window().setWindowState(platform::WindowState::Minimized);
+        ASSERT_EQ(h.timerInterval("AlarmTimer"), 20000);
+        const int64_t momentMs = alarmMoment.epochSeconds() * 1000;
+        int64_t preparedAtMs = -1;
+        while (h.sound.calls.empty() && h.time.clock.wallMilliseconds() < momentMs + 30000) {
+            h.time.advance(10);
+            if (preparedAtMs < 0 && !h.sound.prepared.empty())
+                preparedAtMs = h.time.clock.wallMilliseconds();
+        }
+        ASSERT_EQ(h.sound.prepared.size(), 1u) << "no sound prepared before the ring";
+        const std::string prefix = "C:\\Windows\\Media\\Chord.wav in ";
+        ASSERT_EQ(h.sound.prepared[0].rfind(prefix, 0), 0u) << h.sound.prepared[0];
+        const int64_t toldMs = std::stoll(h.sound.prepared[0].substr(prefix.size()));
+        ASSERT_EQ(h.sound.calls, std::vector<std::string>{"play C:\\Windows\\Media\\Chord.wav"});
+        const int64_t ringMs = h.time.clock.wallMilliseconds();
+        // The ring within 200 ms of the moment's first second, as in a shown window, and the prepared sound
+        // due within those same 200 ms: the device is open before the ring, which goes on with it.
+        EXPECT_GE(ringMs - momentMs, 1000);
+        EXPECT_LE(ringMs - momentMs, 1200);
+        EXPECT_GE(preparedAtMs + toldMs, momentMs + 1000);
+        EXPECT_LE(preparedAtMs + toldMs, momentMs + 1200);
+        EXPECT_GT(toldMs, 1000) << "prepared too late for the device to open";
+    }
+}
