@@ -5,8 +5,9 @@
 # as a ratio to it. A ring is measured through a private PulseAudio and through a private PipeWire (with
 # wireplumber and pipewire-pulse), SDL playing through its PulseAudio driver to each: the CPU used while it
 # blinks and sounds, the CPU and wake-ups in the 10 s after "Stop", and the time from a ring to its first
-# sound at the audio server (bench/ring/), and for an alarm whose moment is known, from the moment to its
-# first sound (median and maximum of 10 rings through each server). Not part of the tests.
+# sound at the audio server (bench/ring/: the first rings of 10 processes, and later rings), and for an alarm
+# whose moment is known, from the moment to its first sound (median and maximum of 10 rings through each
+# server). Not part of the tests.
 #
 #   bash bench/run.sh [--quick] [--runs N] [--seconds S] [--program PATH] [--baseline PATH] [--rings-only]
 #
@@ -419,9 +420,11 @@ RUN_ENV=("${BASE_ENV[@]}" "${PULSE_ENV[@]}")
 echo "A ring to its first sound at the audio server ..."
 if [ -x "$RING_BUILD/bench-ring-player" ] && [ -x "$RING_BUILD/bench-ring-to-sound" ]; then
     env "${PULSE_ENV[@]}" SDL_AUDIODRIVER=pulseaudio \
-        "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" >"$WORK/ring-to-sound" 2>&1
+        "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" \
+        --processes 10 --rings 3 >"$WORK/ring-to-sound" 2>&1
     env "${PIPEWIRE_ENV[@]}" SDL_AUDIODRIVER=pulseaudio \
-        "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" >"$WORK/ring-to-sound-pw" 2>&1
+        "$RING_BUILD/bench-ring-to-sound" "$RING_BUILD/bench-ring-player" \
+        --processes 10 --rings 3 >"$WORK/ring-to-sound-pw" 2>&1
     # An alarm whose moment is known: the player is told 1.5 s ahead, in 10 fresh processes (each one's
     # first ring, which loads the sound plugin).
     echo "An alarm's first sound after its moment ..."
@@ -475,10 +478,13 @@ threads() {
 }
 
 row() { printf '%-44s | %-24s | %-24s | %-6s | %-12s | %s\n' "$@"; }
-# The first ring's and the later rings' median from bench/ring's report.
+# The first ring's and the later rings' median, and maximum, from bench/ring's report.
 # ring_median first|later [SUFFIX]
 ring_median() {
     awk -v what="$1" '$1 == what && $3 == "median" { print $4 }' "$WORK/ring-to-sound${2:-}" 2>/dev/null
+}
+ring_max() {
+    awk -v what="$1" '$1 == what && $6 == "max" { print $7 }' "$WORK/ring-to-sound${2:-}" 2>/dev/null
 }
 # moment_figure median|max [SUFFIX]: the first sound after the alarm's moment, from bench/ring's report.
 moment_figure() {
@@ -490,9 +496,11 @@ moment_verdict() {
     v=$(moment_figure max "${1:-}")
     [ -n "$v" ] && awk -v v="$v" 'BEGIN { print (v <= 50) ? "met" : "MISSED" }' || echo "not measured"
 }
+# ring_verdict first|later GOAL [SUFFIX]: the first ring's goal is for its maximum, the later rings' for
+# their median.
 ring_verdict() {
     local v
-    v=$(ring_median "$1" "${3:-}")
+    if [ "$1" = first ]; then v=$(ring_max "$1" "${3:-}"); else v=$(ring_median "$1" "${3:-}"); fi
     [ -n "$v" ] && awk -v v="$v" -v t="$2" 'BEGIN { print (v <= t) ? "met" : "MISSED" }' || echo "not measured"
 }
 
@@ -541,12 +549,14 @@ if [ "$RINGS_ONLY" = 0 ]; then
     row "drawn, shown: rectangles/s" "$(stat idle-shown 4)" "$(stat idle-base 4)" "" "" ""
     row "drawn, shown: kilopixels/s" "$(stat idle-shown 5)" "$(stat idle-base 5)" "" "" ""
 fi
-row "ring to first sound, first ring (ms)" "$(ring_median first)" "" "" "<= 50" "$(ring_verdict first 50)"
-row "ring to first sound, later rings (ms)" "$(ring_median later)" "" "" "<= 20" "$(ring_verdict later 20)"
-row "ring to first sound, PipeWire, first (ms)" "$(ring_median first -pw)" "" "" "<= 50" \
-    "$(ring_verdict first 50 -pw)"
-row "ring to first sound, PipeWire, later (ms)" "$(ring_median later -pw)" "" "" "<= 20" \
-    "$(ring_verdict later 20 -pw)"
+row "ring to first sound, first ring, median / max (ms)" "$(ring_median first) / $(ring_max first)" "" "" \
+    "max <= 50" "$(ring_verdict first 50)"
+row "ring to first sound, later rings, median / max (ms)" "$(ring_median later) / $(ring_max later)" "" "" \
+    "median <= 20" "$(ring_verdict later 20)"
+row "the same through PipeWire, first ring (ms)" "$(ring_median first -pw) / $(ring_max first -pw)" "" "" \
+    "max <= 50" "$(ring_verdict first 50 -pw)"
+row "the same through PipeWire, later rings (ms)" "$(ring_median later -pw) / $(ring_max later -pw)" "" "" \
+    "median <= 20" "$(ring_verdict later 20 -pw)"
 row "alarm's moment to first sound, median / max (ms)" "$(moment_figure median) / $(moment_figure max)" "" "" \
     "max <= 50" "$(moment_verdict)"
 row "the same through PipeWire, median / max (ms)" "$(moment_figure median -pw) / $(moment_figure max -pw)" \

@@ -217,8 +217,12 @@ int main(int argc, char** argv) {
             } else {
                 rung = since = child.send("play " + sound);
             }
+            // The server's figure for the recording's latency jitters by a few milliseconds, so a sound that
+            // starts within them of the request can seem to start before it: the quiet kept before each
+            // ring tells any sound within that margin for this ring's.
+            const long long margin = 50000000;
             long long heard = 0;
-            if (!waitFor([&] { return (heard = recorder.firstSoundAfter(since)) != 0; },
+            if (!waitFor([&] { return (heard = recorder.firstSoundAfter(since - margin)) != 0; },
                          std::chrono::seconds(5))) {
                 std::printf("process %d ring %d: no sound within 5 s\n", p, r + 1);
                 continue;

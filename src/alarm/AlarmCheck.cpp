@@ -11,14 +11,6 @@
 
 namespace app {
 
-namespace {
-
-// How long before the ring the sound player is told of it: its device then opens in time for the ring's
-// first sample, even at the first ring, which loads the sound plugin.
-constexpr std::int64_t PrepareSoundMs = 2000;
-
-} // namespace
-
 void MainForm::alarmOnClicked() {
     const bool armed = m_alarmOnBox.value() != 0;
     m_alarmTimer.setEnabled(armed);
@@ -54,7 +46,7 @@ void MainForm::prepareSound(platform::DateTime moment) {
         return;
     cancelPreparedSound();
     const auto ms = static_cast<std::int64_t>((ringAt.serial - m_services.clock.now().serial) * 86400000.0);
-    if (ms <= 0 || ms > PrepareSoundMs || ringing())
+    if (ms <= 0 || ms > AlarmWatch::PrepareSoundMs || ringing())
         return;
     m_services.sound.playLoopingIn(sound, std::chrono::milliseconds(ms));
     m_preparedRing = {ringAt, sound};

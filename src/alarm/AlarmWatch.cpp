@@ -5,6 +5,7 @@
 #include "platform/services/SleepInhibitor.h"
 #include "platform/services/WakeLauncher.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace app {
@@ -77,8 +78,10 @@ AlarmWatch::Decision AlarmWatch::check(const std::optional<DateTime>& moment) {
         return Decision::RingNow;
     }
     if (span >= 0) {
-        if (span == 0)
+        if (span == 0) {
+            scheduleCheck(*moment);
             return Decision::MomentAhead;
+        }
         // The check sees every change of the moment while armed, so it keeps the wake-up on the moment.
         m_momentAhead = *moment;
         m_wakeUp.arm(m_clock.systemTimeOf(*moment));
@@ -86,6 +89,7 @@ AlarmWatch::Decision AlarmWatch::check(const std::optional<DateTime>& moment) {
         // A moment moved away, or a wall clock set back, is no longer the one woken for.
         if (span > WakeUpLeadSeconds)
             endNight();
+        scheduleCheck(*moment);
         return Decision::MomentAhead;
     }
     m_momentAhead.reset();
@@ -114,7 +118,28 @@ void AlarmWatch::wokeUp() {
     if (span <= 0 || span > WakeUpLeadSeconds)
         return;
     holdNight();
-    m_momentCheck->setInterval(static_cast<int>((span + 1) * 1000));
+    scheduleCheck(*m_momentAhead);
+}
+
+void AlarmWatch::scheduleCheck(const DateTime& moment) {
+    // The clock reads whole seconds, so the present instant lies up to a second past `nowMs`.
+    const std::int64_t nowMs = m_clock.now().epochSeconds() * 1000;
+    const std::int64_t ringMs = (moment.epochSeconds() + 1) * 1000;
+    const std::int64_t dueMs = ringMs - PrepareSoundMs > nowMs ? ringMs - PrepareSoundMs : ringMs;
+    const std::int64_t left = dueMs - nowMs;
+    if (left <= 0 || left > WakeUpLeadSeconds * 1000) {
+        m_momentCheck->setEnabled(false);
+        return;
+    }
+    if (m_momentCheck->enabled() && m_momentCheckAt == dueMs)
+        return;
+    m_momentCheckAt = dueMs;
+    // Woken within the last second before the instant, the checks then come every 200 ms, as a shown
+    // window's do, until one reads the instant's second. A check that came early, as the system's timers
+    // may, asks again for the rest.
+    m_momentCheck->setEnabled(false);
+    m_momentCheck->setInterval(
+        static_cast<int>(left > 1000 ? left - 1000 : std::min<std::int64_t>(left, 200)));
     m_momentCheck->setEnabled(true);
 }
 

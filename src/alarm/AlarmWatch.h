@@ -43,6 +43,10 @@ class AlarmWatch {
     // hot and flat. After that the computer sleeps as its user set it up, and the ring goes on when it
     // wakes.
     static constexpr int LidHoldMs = 15 * 60 * 1000;
+    // How long before the ring the window prepares its sound, so that the device is open for the ring's
+    // first sample. A check is due then and at the ring's instant, whatever the pace of the window's own
+    // checks (20 s apart while it is minimised).
+    static constexpr std::int64_t PrepareSoundMs = 2000;
 
     AlarmWatch(platform::Clock& clock, platform::Scheduler& scheduler, platform::WakeLauncher& wakeUp,
                platform::SleepInhibitor& sleepInhibitor);
@@ -68,6 +72,9 @@ class AlarmWatch {
 
   private:
     void wokeUp();
+    // Keeps a check due at the next of the moment's two instants still ahead: the sound's preparing and the
+    // ring. A check more than a minute ahead is left to the window's own.
+    void scheduleCheck(const platform::DateTime& moment);
     void holdNight();
     void endNight();
     void lidChanged(bool shut);
@@ -77,9 +84,11 @@ class AlarmWatch {
     platform::Clock& m_clock;
     platform::WakeLauncher& m_wakeUp;
     platform::SleepInhibitor& m_sleepInhibitor;
-    // After a wake-up shortly before the moment, checks once at the moment's first second, so a
-    // minimised window rings then and not at its next slow check.
+    // Checks when the sound is to be prepared and at the moment's first second, so a minimised window
+    // prepares its sound and rings on time, not at its next slow check (`m_momentCheckAt`, in wall-clock
+    // milliseconds, while it runs).
     std::unique_ptr<platform::Timer> m_momentCheck;
+    std::int64_t m_momentCheckAt = 0;
     // Ends the shut lid's lock a while into an unanswered ring.
     std::unique_ptr<platform::Timer> m_lidLimit;
 

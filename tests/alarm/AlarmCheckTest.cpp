@@ -294,7 +294,7 @@ TEST(AlarmCheck, TheSoundIsPreparedForTheRingsInstant) {
         ASSERT_EQ(h.sound.prepared.size(), 1u);
         // Told at the first check within 2 s of the ring (they come every 200 ms) how long is left: the
         // sound is due at the ring's instant whatever the check's phase.
-        const std::string prefix = "C:\\Windows\\Media\\Chord.wav in ";
+        const std::string prefix = std::string(app::DefaultSoundName) + " in ";
         ASSERT_EQ(h.sound.prepared[0].rfind(prefix, 0), 0u) << h.sound.prepared[0];
         const int64_t toldMs = std::stoll(h.sound.prepared[0].substr(prefix.size()));
         EXPECT_GT(toldMs, 1800);
@@ -302,7 +302,7 @@ TEST(AlarmCheck, TheSoundIsPreparedForTheRingsInstant) {
         EXPECT_GE(toldMs, ringMs - h.time.clock.wallMilliseconds());
         EXPECT_TRUE(h.sound.calls.empty());
         h.time.advance(3000);
-        EXPECT_EQ(h.sound.calls, std::vector<std::string>{"play C:\\Windows\\Media\\Chord.wav"});
+        EXPECT_EQ(h.sound.calls, std::vector<std::string>{std::string("play ") + app::DefaultSoundName});
         EXPECT_EQ(h.sound.prepared.size(), 1u);
     }
 }
@@ -329,5 +329,40 @@ TEST(AlarmCheck, APreparedSoundIsCalledOffWhenTheRingWillNotCome) {
         h.time.advance(3000);
         EXPECT_EQ(h.sound.calls, std::vector<std::string>{"stop"});
         EXPECT_FALSE(h.form().ringing());
+    }
+}
+
+// Minimised, the window checks only every 20 s, yet its sound is prepared shortly before the ring and the
+// ring comes at that same instant, whatever the phase of those slow checks against the moment.
+TEST(AlarmCheck, AMinimisedWindowPreparesItsSoundAndRingsOnTime) {
+    for (int phase = 0; phase < 20000; phase += 1300) {
+        SCOPED_TRACE(phase);
+        MainFormHarness h(DateTime::fromFields(2026, 3, 2, 7, 28, 30));
+        h.start();
+        h.setAlarm(alarmMoment);
+        h.setAlarmOn(1);
+        h.time.advance(100 + phase);
+        h.window().setWindowState(platform::WindowState::Minimized);
+        ASSERT_EQ(h.timerInterval("AlarmTimer"), 20000);
+        const int64_t momentMs = alarmMoment.epochSeconds() * 1000;
+        int64_t preparedAtMs = -1;
+        while (h.sound.calls.empty() && h.time.clock.wallMilliseconds() < momentMs + 30000) {
+            h.time.advance(10);
+            if (preparedAtMs < 0 && !h.sound.prepared.empty())
+                preparedAtMs = h.time.clock.wallMilliseconds();
+        }
+        ASSERT_EQ(h.sound.prepared.size(), 1u) << "no sound prepared before the ring";
+        const std::string prefix = std::string(app::DefaultSoundName) + " in ";
+        ASSERT_EQ(h.sound.prepared[0].rfind(prefix, 0), 0u) << h.sound.prepared[0];
+        const int64_t toldMs = std::stoll(h.sound.prepared[0].substr(prefix.size()));
+        ASSERT_EQ(h.sound.calls, std::vector<std::string>{std::string("play ") + app::DefaultSoundName});
+        const int64_t ringMs = h.time.clock.wallMilliseconds();
+        // The ring within 200 ms of the moment's first second, as in a shown window, and the prepared sound
+        // due within those same 200 ms: the device is open before the ring, which goes on with it.
+        EXPECT_GE(ringMs - momentMs, 1000);
+        EXPECT_LE(ringMs - momentMs, 1200);
+        EXPECT_GE(preparedAtMs + toldMs, momentMs + 1000);
+        EXPECT_LE(preparedAtMs + toldMs, momentMs + 1200);
+        EXPECT_GT(toldMs, 1000) << "prepared too late for the device to open";
     }
 }

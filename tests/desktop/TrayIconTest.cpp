@@ -299,7 +299,9 @@ TEST(TrayIcon, ARingWhileMinimisedBringsTheWindowBackAndRemovesTheIcon) {
     }
 }
 
-TEST(TrayIcon, TheAlarmCheckWhileMinimisedRingsAtItsTwentySecondTick) {
+// The check slows to every 20 s while minimised, yet the alarm still rings in its own first second, as in
+// a shown window, and not at whichever 20-second tick comes next.
+TEST(TrayIcon, AMinimisedClockRingsInTheAlarmsFirstSecond) {
     MainFormHarness h;
     h.start();
     h.setAlarm(DateTime::fromFields(2026, 3, 2, 7, 30));
@@ -309,8 +311,9 @@ TEST(TrayIcon, TheAlarmCheckWhileMinimisedRingsAtItsTwentySecondTick) {
     const int64_t alarmMs = DateTime::fromFields(2026, 3, 2, 7, 30).epochSeconds() * 1000;
     while (h.sound.calls.empty() && h.time.clock.wallMilliseconds() < alarmMs + 60000)
         h.time.advance(100);
-    // Checks every 20 s from the moment of minimising: 07:30:00.1 is in the alarm's own second, too early.
-    EXPECT_EQ(h.time.clock.wallMilliseconds() - alarmMs, 20100);
+    EXPECT_EQ(h.timerInterval("AlarmTimer"), 200) << "the ring brought the window back";
+    EXPECT_GE(h.time.clock.wallMilliseconds() - alarmMs, 1000);
+    EXPECT_LT(h.time.clock.wallMilliseconds() - alarmMs, 2000);
 }
 
 TEST(TrayIcon, MinimisingWhileRingingAddsTheIconAndALeftPressBringsTheWindowBack) {

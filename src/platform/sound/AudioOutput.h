@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ class AudioOutput {
     // Replaces what the open device plays with `sound`, from its beginning at `startAt`.
     virtual void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial,
                       TimePoint startAt) = 0;
+    // A device opened for a sound that starts at once may first take a small buffer, so that its first sound
+    // comes quickly, and play with the large one after the first moments. When it should move to the large
+    // buffer: none for a device that needs no move, `now` when it is due. settle() makes the move, the sound
+    // going on where it stopped; false with the reason in `error()` when no device is open afterwards.
+    virtual std::optional<TimePoint> settleDue(TimePoint /*now*/) const { return std::nullopt; }
+    virtual bool settle() { return true; }
     // The play has ended (a stop, or the player's end): the output device's mute and volume are given back
     // as they were before the play, where the user has not changed them since. Waits for the audio server
     // a little while at most.

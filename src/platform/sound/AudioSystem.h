@@ -19,7 +19,7 @@ class AudioSystem {
   public:
     // Raised whenever this interface or AudioOutput changes, so that a plugin left from another build is
     // refused instead of called through the wrong table.
-    static constexpr int Version = 3;
+    static constexpr int Version = 4;
     // The name of the plugin's one entry point, declared below.
     static constexpr const char* EntryPoint = "zorvo_alarm_clock_audio_system";
     using Entry = AudioSystem* (*)(int version);

@@ -169,6 +169,8 @@ class PluginSoundPlayer::Worker {
     // Waits for the last load's thread; a load stuck in a file system holds the worker here, and the player
     // leaves the worker behind after its limit, as it does one stuck in an audio server.
     void joinLoad();
+    // Starts watching a device just opened for its requests for sound.
+    void watchNewDevice(Clock::time_point now);
     // Notes that the device could not be opened and when to try again.
     bool noDevice();
     // The open device has not asked for sound for longer than it may.
@@ -357,13 +359,17 @@ bool PluginSoundPlayer::Worker::step(Clock::time_point now) {
                                                                      : nullptr;
     if (!wanted)
         return false;
+    // A device that opened with a small buffer, for a quick first sound, moves to the large one after the
+    // first moments.
+    if (const auto due = m_output->settleDue(now); due && *due <= now) {
+        if (!m_output->settle())
+            return noDevice();
+        watchNewDevice(now);
+    }
     if (!m_output->isOpen()) {
         if (!m_output->open(wanted, m_request.serial, m_request.startAt))
             return noDevice();
-        m_callbacksSeen = m_output->callbacks();
-        m_callbacksSeenAt = now;
-        m_firstAskSeenAt.reset();
-        m_plays = false;
+        watchNewDevice(now);
     } else if (wanted != m_installed || m_installedSerial != m_request.serial) {
         // A play of the sound that plays already starts it again from its beginning.
         m_output->play(wanted, m_request.serial, m_request.startAt);
@@ -371,6 +377,13 @@ bool PluginSoundPlayer::Worker::step(Clock::time_point now) {
     m_installed = std::move(wanted);
     m_installedSerial = m_request.serial;
     return false;
+}
+
+void PluginSoundPlayer::Worker::watchNewDevice(Clock::time_point now) {
+    m_callbacksSeen = m_output->callbacks();
+    m_callbacksSeenAt = now;
+    m_firstAskSeenAt.reset();
+    m_plays = false;
 }
 
 bool PluginSoundPlayer::Worker::noDevice() {
@@ -419,6 +432,8 @@ Clock::time_point PluginSoundPlayer::Worker::nextWake(Clock::time_point now) con
             wake = std::min(wake, std::max(now, m_request.at + m_timing.fileGrace));
     }
     wake = std::min(wake, m_output->isOpen() ? now + m_timing.checkDevice : std::max(now, m_nextAttempt));
+    if (const auto due = m_output->settleDue(now))
+        wake = std::min(wake, std::max(now, *due));
     return wake;
 }
 

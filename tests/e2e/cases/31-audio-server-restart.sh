@@ -1,7 +1,8 @@
-# Through a plain PulseAudio, as some desktops still run: a ring opens one stream to the server and keeps
-# it also when nothing has recorded the server's null sink, which then holds a new stream for up to two
-# seconds before it asks for more (a stream opened anew each time would play its first moment over and
-# over), and the chime loops whole. Then the server goes away mid-ring: while it hangs, the window still blinks and
+# Through a plain PulseAudio, as some desktops still run: a ring opens one stream with a small buffer, for
+# a quick first sound, and one with its large buffer after the chime's first pass, and keeps that also when
+# nothing has recorded the server's null sink, which then holds a new stream for up to two seconds before
+# it asks for more (a stream opened anew each time would play its first moment over and over, each time
+# with the small buffer), and the chime loops whole. Then the server goes away mid-ring: while it hangs, the window still blinks and
 # "Stop" works; when it is killed and started again, the sound is back within 2 s of the server answering.
 CASE_WM=icewm
 source "$E2E_DIR/audio-server.sh"
@@ -27,10 +28,14 @@ EOT
     watch_new_streams
     click_control "$MAIN_WIN" ring-now
     wait_for 5 "the program's stream at the server" program_plays_to_server
-    # The sink holds the stream for a while; the program waits for it rather than opening another.
+    # The sink holds each stream for a while; the program waits for it rather than opening another.
     blinking_for 10
-    [ "$(new_streams)" -eq 1 ] ||
+    [ "$(new_streams)" -eq 2 ] ||
         fail "the ring opened $(new_streams) streams to the server in its first 10 s while nothing recorded it"
+    local latency
+    latency=$(pulse_client pactl list sink-inputs | awk '/Buffer Latency:/ { print $3 }')
+    [ "${latency:-0}" -ge 100000 ] ||
+        fail "the ring's stream holds ${latency:-no} microseconds 10 s into the ring, not the large buffer"
     click_control_in_blinking_window "$MAIN_WIN" big-stop
     stop_watching_streams
     log "the ring kept its one stream while nothing recorded the sink"

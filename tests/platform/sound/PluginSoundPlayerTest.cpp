@@ -1312,11 +1312,15 @@ TEST_F(PluginSoundPlayerTest, ItsEndWaitsForTheFileItIsReading) {
 // ---- A play prepared ahead of its moment ----
 
 // An audio system that notes, in order, what the worker asks of its output: "open SERIAL +MS", "play SERIAL
-// +MS" (MS: how far after the test's mark the sound is to start; "now" for at once), "close" and "ended".
+// +MS" (MS: how far after the test's mark the sound is to start; "now" for at once), "settle", "close" and
+// "ended". With `settleAfter`, a device opened for a sound due at once asks to move to its large buffer that
+// long after it opened; `settleFails` makes that move find no device.
 class NotingAudio final : public platform::AudioSystem {
   public:
     using TimePoint = platform::AudioOutput::TimePoint;
-    explicit NotingAudio(TimePoint mark) : m_mark(mark) {}
+    explicit NotingAudio(TimePoint mark, std::optional<std::chrono::milliseconds> settleAfter = std::nullopt,
+                         bool settleFails = false)
+        : m_mark(mark), m_settleAfter(settleAfter), m_settleFails(settleFails) {}
 
     std::vector<std::string> calls() {
         std::lock_guard lock(m_mutex);
@@ -1355,12 +1359,25 @@ class NotingAudio final : public platform::AudioSystem {
         bool open(std::shared_ptr<const platform::DeviceSamples>, std::uint64_t serial,
                   TimePoint at) override {
             m_audio.note("open", serial, at);
+            if (m_audio.m_settleAfter && at <= std::chrono::steady_clock::now())
+                m_settleAt = std::chrono::steady_clock::now() + *m_audio.m_settleAfter;
             return m_open = true;
+        }
+        std::optional<TimePoint> settleDue(TimePoint) const override {
+            return m_open ? m_settleAt : std::nullopt;
+        }
+        bool settle() override {
+            m_audio.note("settle");
+            m_settleAt.reset();
+            if (m_audio.m_settleFails)
+                m_open = false;
+            return !m_audio.m_settleFails;
         }
         void closeDevice() override {
             if (m_open)
                 m_audio.note("close");
             m_open = false;
+            m_settleAt.reset();
         }
         void close() override {
             closeDevice();
@@ -1382,11 +1399,14 @@ class NotingAudio final : public platform::AudioSystem {
         NotingAudio& m_audio;
         bool m_started = false;
         bool m_open = false;
+        std::optional<TimePoint> m_settleAt;
         mutable std::uint64_t m_callbacks = 0;
         std::string m_error;
     };
 
     const TimePoint m_mark;
+    const std::optional<std::chrono::milliseconds> m_settleAfter;
+    const bool m_settleFails;
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
 };
@@ -1443,5 +1463,49 @@ TEST_F(PluginSoundPlayerTest, APlayPreparedAheadStartsAtItsMoment) {
         std::vector<std::string> calls = audio.calls();
         // The file of "other" is not decoded here, so the chime fills in for it: one play either way.
         EXPECT_EQ(calls, c.calls);
+    }
+}
+
+// A device opened with a small buffer for a quick first sound moves to its large one once, when it says so,
+// and the ring goes on without a new open; a ring stopped before then never moves. A move that finds no
+// device is tried again as a device that could not be opened is: the sound opens afresh.
+TEST_F(PluginSoundPlayerTest, AQuickDeviceMovesToItsLargeBufferOnce) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::chrono::milliseconds settleAfter;
+        bool settleFails;
+        std::vector<std::string> calls; // what comes before the stop
+    } cases[] = {
+        {"moved while it rings", 100ms, false, {"open 1 now", "settle"}},
+        {"stopped before the move", 60000ms, false, {"open 1 now"}},
+        {"the move finds no device", 100ms, true, {"open 1 now", "settle", "open 1 now", "settle"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotingAudio audio(std::chrono::steady_clock::now(), c.settleAfter, c.settleFails);
+        PluginSoundPlayer::Timing timing;
+        timing.retry = 100ms;
+        player = std::make_unique<PluginSoundPlayer>(audio, timing);
+        player->playLooping("");
+        ASSERT_TRUE(
+            eventually([&] { return audio.calls().size() >= c.calls.size(); }, std::chrono::seconds(5)));
+        player->stop();
+        ASSERT_TRUE(eventually([&] { return audio.saw("ended"); }, std::chrono::seconds(5)));
+        player.reset();
+        std::vector<std::string> calls = audio.calls();
+        if (c.settleFails) {
+            // However many moves and opens the ring made before the stop, it began as the case says and
+            // ended with the stop.
+            ASSERT_GE(calls.size(), c.calls.size());
+            EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + std::ptrdiff_t(c.calls.size())),
+                      c.calls);
+            EXPECT_EQ(calls.back(), "ended");
+        } else {
+            // The stop closes and ends the play; the player's end ends it once more.
+            std::vector<std::string> expected = c.calls;
+            expected.insert(expected.end(), {"close", "ended", "ended"});
+            EXPECT_EQ(calls, expected);
+        }
     }
 }

@@ -19,9 +19,18 @@ namespace {
 // machine without gaps. A buffer of 85 ms made the audio threads wake 80 times a second while ringing, a
 // third of a ring's CPU; this one, about 35. A longer one would keep sounding that long after Stop, and
 // SDL waits two buffers' time when it closes the device. A ring is not held up by that: each ring opens
-// a new device. SDL opens it paused, though, and its audio thread may write a buffer of silence before
-// open() unpauses it, so the sound can start one buffer late.
+// a new device.
 constexpr Uint16 bufferFrames = 8192;
+// SDL opens a device paused and starts its audio thread before it returns, so the thread most often writes
+// a whole buffer of silence before the device can be unpaused: with the large buffer, a sound meant to
+// start at once came 170 ms late. A device for such a sound opens with this buffer, about 21 ms, and moves
+// to the large one once the sound has played through once, or after `quickLimit` for a long sound. The
+// small buffer makes the audio threads and the server wake five times as often, so it is kept no longer.
+constexpr Uint16 quickFrames = 1024;
+constexpr std::uint64_t quickLimitFrames = 10 * AudioOutput::SampleRate;
+// How often the worker looks whether a quick device that should be through has finished its part: the
+// server may have held its stream a while before it played.
+constexpr auto quickPoll = std::chrono::milliseconds(20);
 
 // libasound writes its own errors to standard error ("ALSA lib pcm.c:...: Unknown PCM default"), some eight
 // lines for each device that cannot be opened, and a ring without sound tries again twice a second. While
@@ -110,8 +119,6 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     m_serial = serial;
     m_position = 0;
     m_startAt = startAt;
-    m_framesWritten = 0;
-    m_lead = 0;
     // The output is made audible once the device plays along (it has asked for its second buffer: the
     // audio thread then starts the mixer); the mixer follows the stream from then on, through devices
     // opened again, until the play ends. Asking the server about a stream it still holds (PulseAudio's
@@ -126,15 +133,43 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
             [this](PulseMixer::Clock::time_point, std::chrono::microseconds latency, std::uint64_t frames) {
                 measured(latency, frames);
             });
-    m_mixerWanted = m_mixer && (m_settings.audibleFloor > 0 || ahead);
     if (m_mixer && ahead)
         m_mixer->measureUntil(startAt);
+    // A sound due at once takes the small buffer first, where it is heard: SDL's disk and dummy drivers are
+    // not, and their one device keeps one buffer.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool heard =
+        driver != nullptr && std::strcmp(driver, "disk") != 0 && std::strcmp(driver, "dummy") != 0;
+    if (!openDevice(!ahead && heard, ahead)) {
+        close();
+        // SDL audio that was already running may hold a connection to an audio server that has since
+        // gone away and come back: one more try starts afresh.
+        return wasStarted && open(std::move(sound), serial, startAt);
+    }
+    return true;
+}
+
+bool SdlAudioOutput::openDevice(bool quick, bool ahead) {
+    m_framesWritten = 0;
+    m_lead = 0;
+    m_mixerWanted = m_mixer && (m_settings.audibleFloor > 0 || ahead);
+    m_quick = quick;
+    // A retired quick device's thread reads its flag until settle() has closed it.
+    if (quick)
+        m_quickRetired = false;
+    m_quickLeft = quickLimitFrames;
+    m_quickDone = false;
+    if (quick && m_sound && !m_sound->empty())
+        m_quickEndsAt =
+            std::chrono::steady_clock::now() +
+            std::chrono::microseconds(std::min<std::uint64_t>(quickLimitFrames, frames(*m_sound)) * 1000000 /
+                                      SampleRate);
     SDL_AudioSpec wanted{};
     wanted.freq = SampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = Channels;
-    wanted.samples = bufferFrames;
-    wanted.callback = fill;
+    wanted.samples = quick ? quickFrames : bufferFrames;
+    wanted.callback = quick ? fillQuick : fill;
     wanted.userdata = this;
     // No changes allowed: SDL converts to whatever the hardware wants, so our buffers stay in one format.
     {
@@ -144,14 +179,40 @@ bool SdlAudioOutput::open(std::shared_ptr<const DeviceSamples> sound, std::uint6
     }
     if (m_device == 0) {
         m_error = SDL_GetError();
-        close();
-        // SDL audio that was already running may hold a connection to an audio server that has since
-        // gone away and come back: one more try starts afresh.
-        return wasStarted && open(std::move(sound), serial, startAt);
+        return false;
     }
     SDL_PauseAudioDevice(m_device, 0);
     m_error.clear();
     return true;
+}
+
+std::optional<AudioOutput::TimePoint> SdlAudioOutput::settleDue(TimePoint now) const {
+    if (m_device == 0 || !m_quick)
+        return std::nullopt;
+    if (m_quickDone.load(std::memory_order_acquire))
+        return now;
+    return std::max(m_quickEndsAt, now + quickPoll);
+}
+
+bool SdlAudioOutput::settle() {
+    if (m_device == 0 || !m_quick)
+        return true;
+    // The quick device has written its part and plays out what the server holds of it; from here on its
+    // audio thread writes silence and touches nothing else, so the large device, opened before the quick
+    // one closes (which takes two of its buffers' time), goes on at once from where it stopped.
+    const SDL_AudioDeviceID quick = m_device;
+    SDL_LockAudioDevice(quick);
+    m_quickRetired = true;
+    SDL_UnlockAudioDevice(quick);
+    m_startAt = {};
+    const bool opened = openDevice(false, false);
+    SDL_CloseAudioDevice(quick);
+    if (!opened) {
+        m_sound.reset();
+        m_serial = 0;
+        m_position = 0;
+    }
+    return opened;
 }
 
 void SdlAudioOutput::closeDevice() {
@@ -194,6 +255,15 @@ void SdlAudioOutput::play(std::shared_ptr<const DeviceSamples> sound, std::uint6
     m_serial = serial;
     m_position = 0;
     m_startAt = startAt;
+    // A quick device plays the new sound's first moments too.
+    if (m_quick) {
+        m_quickLeft = quickLimitFrames;
+        m_quickDone = false;
+        m_quickEndsAt = std::max(startAt, std::chrono::steady_clock::now()) +
+                        std::chrono::microseconds(
+                            std::min<std::uint64_t>(quickLimitFrames, m_sound ? frames(*m_sound) : 0) *
+                            1000000 / SampleRate);
+    }
     SDL_UnlockAudioDevice(m_device);
     if (m_mixer && startAt > std::chrono::steady_clock::now())
         m_mixer->measureUntil(startAt);
@@ -280,6 +350,15 @@ void SdlAudioOutput::releaseThreadState() {
     SDL_TLSCleanup();
 }
 
+// The quick device's audio thread: silent once the large device has taken over.
+void SdlAudioOutput::fillQuick(void* output, std::uint8_t* stream, int length) {
+    if (static_cast<SdlAudioOutput*>(output)->m_quickRetired) {
+        std::memset(stream, 0, std::size_t(length));
+        return;
+    }
+    fill(output, stream, length);
+}
+
 // Runs on SDL's audio thread with the device locked: it only copies, wrapping round the loop.
 void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
     auto& self = *static_cast<SdlAudioOutput*>(output);
@@ -313,11 +392,22 @@ void SdlAudioOutput::fill(void* output, std::uint8_t* stream, int length) {
         wanted -= silent;
     }
     while (wanted > 0) {
-        const std::size_t count = std::min(wanted, sound->size() - self.m_position);
+        // A quick device plays its part, then silence until the large device takes over from where it
+        // stopped.
+        if (self.m_quick && self.m_quickLeft == 0) {
+            std::memset(out, 0, wanted * sizeof(std::int16_t));
+            self.m_quickDone.store(true, std::memory_order_release);
+            break;
+        }
+        std::size_t count = std::min(wanted, sound->size() - self.m_position);
+        if (self.m_quick)
+            count = std::min<std::size_t>(count, self.m_quickLeft * Channels);
         std::memcpy(out, sound->data() + self.m_position, count * sizeof(std::int16_t));
         out += count;
         wanted -= count;
         self.m_position = (self.m_position + count) % sound->size();
+        if (self.m_quick)
+            self.m_quickLeft = self.m_position == 0 ? 0 : self.m_quickLeft - count / Channels;
     }
 }
 

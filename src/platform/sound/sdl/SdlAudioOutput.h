@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ class SdlAudioOutput final : public AudioOutput {
     bool serverMayHoldStreams() const override;
     const std::string& error() const override { return m_error; }
     void play(std::shared_ptr<const DeviceSamples> sound, std::uint64_t serial, TimePoint startAt) override;
+    std::optional<TimePoint> settleDue(TimePoint now) const override;
+    bool settle() override;
     void playEnded() override;
 
     // Decodes with SDL's WAV reader and converts with SDL_AudioCVT.
@@ -52,7 +55,12 @@ class SdlAudioOutput final : public AudioOutput {
     static void releaseThreadState();
 
   private:
+    // Opens the device for the sound in place, with the small buffer when `quick`; `ahead`: the sound
+    // starts at a moment ahead.
+    bool openDevice(bool quick, bool ahead);
+    static std::uint64_t frames(const DeviceSamples& sound) { return sound.size() / Channels; }
     static void fill(void* output, std::uint8_t* stream, int length);
+    static void fillQuick(void* output, std::uint8_t* stream, int length);
     // The mixer measured the stream's latency once `frames` had been written.
     void measured(std::chrono::microseconds latency, std::uint64_t frames);
     static int watchEvents(void* output, SDL_Event* event);
@@ -82,6 +90,14 @@ class SdlAudioOutput final : public AudioOutput {
     std::vector<std::int64_t> m_measuredLatencies;
     std::uint64_t m_measuredFrames = 0;
     std::atomic<std::uint64_t> m_callbacks{0};
+    // The open device has the small buffer: it plays the sound once, or for the limit, and then silence
+    // (`m_quickDone`), until settle() opens the large one. Its audio thread reads `m_quickRetired`, set
+    // under its lock, and touches nothing else once it is set.
+    bool m_quick = false;
+    bool m_quickRetired = false;
+    std::uint64_t m_quickLeft = 0; // frames it may still play
+    std::atomic<bool> m_quickDone{false};
+    TimePoint m_quickEndsAt;
 };
 
 } // namespace platform
