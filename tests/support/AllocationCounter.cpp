@@ -37,6 +37,27 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return counted(size);
 }
+// The nothrow forms are replaced too, so that every block the replaced deletes free came from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    released(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    released(block);
+}
 void operator delete(void* block) noexcept {
     released(block);
 }
