@@ -64,27 +64,31 @@ void sendStateRequest(xcb_connection_t* connection, xcb_window_t window, xcb_ato
 }
 
 // The atoms are the same for the whole connection, so each is asked of the server once: a blink asks for
-// the states twice a second.
-struct StateAtoms {
+// the states, and for the opacity or the compositing manager, twice a second.
+struct Atoms {
     xcb_atom_t netWmState = XCB_ATOM_NONE;
     xcb_atom_t above = XCB_ATOM_NONE;
     xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+    xcb_atom_t compositingManager = XCB_ATOM_NONE;
+    xcb_atom_t opacity = XCB_ATOM_NONE;
 };
 
-const StateAtoms& stateAtoms(xcb_connection_t* connection) {
+const Atoms& atomsOf(xcb_connection_t* connection) {
     static xcb_connection_t* askedOf = nullptr;
-    static StateAtoms atoms;
+    static Atoms atoms;
     if (askedOf != connection) {
-        atoms = StateAtoms{.netWmState = internAtom(connection, "_NET_WM_STATE"),
-                           .above = internAtom(connection, "_NET_WM_STATE_ABOVE"),
-                           .skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR")};
+        atoms = Atoms{.netWmState = internAtom(connection, "_NET_WM_STATE"),
+                      .above = internAtom(connection, "_NET_WM_STATE_ABOVE"),
+                      .skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                      .compositingManager = internAtom(connection, "_NET_WM_CM_S0"),
+                      .opacity = internAtom(connection, "_NET_WM_WINDOW_OPACITY")};
         askedOf = connection;
     }
     return atoms;
 }
 
 void sendStates(xcb_connection_t* connection, xcb_window_t id, WindowManagerStates states, bool mapped) {
-    const StateAtoms& atoms = stateAtoms(connection);
+    const Atoms& atoms = atomsOf(connection);
     const std::array<std::pair<xcb_atom_t, bool>, 2> wanted{{
         {atoms.above, states.above},
         {atoms.skipTaskbar, states.skipTaskbar},
@@ -220,23 +224,6 @@ bool mapWithStates(QWidget* window, WindowManagerStates states, std::optional<Wi
     return true;
 }
 
-// The atoms a blink's hidden half needs, asked of the server once, as the states' are.
-struct BlinkAtoms {
-    xcb_atom_t compositingManager = XCB_ATOM_NONE;
-    xcb_atom_t opacity = XCB_ATOM_NONE;
-};
-
-const BlinkAtoms& blinkAtoms(xcb_connection_t* connection) {
-    static xcb_connection_t* askedOf = nullptr;
-    static BlinkAtoms atoms;
-    if (askedOf != connection) {
-        atoms = BlinkAtoms{.compositingManager = internAtom(connection, "_NET_WM_CM_S0"),
-                           .opacity = internAtom(connection, "_NET_WM_WINDOW_OPACITY")};
-        askedOf = connection;
-    }
-    return atoms;
-}
-
 // Whether a blink's hidden half makes the window transparent instead of withdrawing it: wherever a
 // compositing manager draws the screen (it owns _NET_WM_CM_S0), since compositing managers honour
 // _NET_WM_WINDOW_OPACITY. A withdrawn window is taken on anew by the window manager at each map, and
@@ -246,7 +233,7 @@ const BlinkAtoms& blinkAtoms(xcb_connection_t* connection) {
 // everything on its own side, and the withdrawal, which works there, stays.
 bool fadesInsteadOfWithdrawing(xcb_connection_t* connection) {
     bool compositing = false;
-    const auto owner = xcb_get_selection_owner(connection, blinkAtoms(connection).compositingManager);
+    const auto owner = xcb_get_selection_owner(connection, atomsOf(connection).compositingManager);
     if (auto* reply = xcb_get_selection_owner_reply(connection, owner, nullptr)) {
         compositing = reply->owner != XCB_WINDOW_NONE;
         std::free(reply);
@@ -270,7 +257,7 @@ void setTransparent(QWidget* window, bool transparent) {
     if (!connection)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t opacity = blinkAtoms(connection).opacity;
+    const xcb_atom_t opacity = atomsOf(connection).opacity;
     if (transparent) {
         const uint32_t none = 0;
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, opacity, XCB_ATOM_CARDINAL, 32, 1, &none);

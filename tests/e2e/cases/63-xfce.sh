@@ -17,9 +17,12 @@ panel_goes() {
     log "the panel and its notification area are gone"
 }
 
-run_case() {
+# Case 65 runs the same scenario with xfwm4's compositor on.
+xfce_scenario() {
     trap 'stop_leftover_program; desktop_stop' EXIT
     desktop_start "$CASE_WM"
     DESKTOP_TRAY=yes
     desktop_scenario minimise_with_xfwm4s_key panel_goes
 }
+
+run_case() { xfce_scenario; }
