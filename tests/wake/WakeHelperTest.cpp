@@ -264,7 +264,9 @@ TEST_P(Armed, SetsAnAlarmClockTimer30SecondsAheadDropsItsRightsAndEndsWithItsPar
     EXPECT_EQ(timer->clockId, ClockRealtimeAlarm);
     const long long wake = moment - 30;
     if (moment <= LatestKernelTime) {
-        EXPECT_GE(timer->secondsLeft, wake - after - 1);
+        // time() reads the coarse clock, which can still show the second before the one the timer was
+        // read in.
+        EXPECT_GE(timer->secondsLeft, wake - after - 2);
         EXPECT_LE(timer->secondsLeft, wake - before);
     } else {
         EXPECT_GT(timer->secondsLeft, LatestKernelTime - 2 * 365 * 86400 - after);
